@@ -1,0 +1,67 @@
+// The tracker object: its single instance, starting values, clock and window timeout.
+#include "utils/perf/perf_smoothness_tracker.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "perf_platform.h"
+
+namespace {
+constexpr std::int64_t kNsPerSecond = 1000000000;
+constexpr std::int64_t kStatsTimeoutNs = 15 * kNsPerSecond;
+}  // namespace
+
+std::atomic<PerfSmoothnessTracker*> PerfSmoothnessTracker::s_instance{nullptr};
+
+PerfSmoothnessTracker* PerfSmoothnessTracker::getInstance() {
+    PerfSmoothnessTracker* instance = s_instance.load(std::memory_order_acquire);
+    if (instance != nullptr) return instance;
+
+    static std::mutex creationMutex;  // distinct from mMutex; only ever held here
+    std::lock_guard<std::mutex> lock(creationMutex);
+    instance = s_instance.load(std::memory_order_relaxed);
+    if (instance == nullptr) {
+        // Never deleted: pipeline threads may still mark while the process exits.
+        instance = new PerfSmoothnessTracker();
+        s_instance.store(instance, std::memory_order_release);
+    }
+    return instance;
+}
+
+std::int64_t PerfSmoothnessTracker::getCurrentTimestampNs() {
+    struct timespec now = {};
+    // A failing clock leaves the zeroed time: the reading is 0, which marks read as "not marked".
+    (void)orvel::perf::Platform().monotonicClock(&now);
+    return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+}
+
+PerfSmoothnessTracker::PerfSmoothnessTracker()
+    : mSttType(STT_TYPE_NONE),
+      mCameraId(-1),
+      mSttRunning(false),
+      mSttBeginTimeNs(0),
+      mTslRequests{},
+      mPlatformRequests{},
+      mSofs{},
+      mTslRequestCount(0),
+      mPlatformRequestCount(0),
+      mSofCount(0),
+      mP1DeqTimesNs{},
+      mP1DeqCount(0),
+      mSttId(0),
+      mSttExtra(-2),
+      mKroFd(-1),
+      mBigdataResult{} {
+    m3aToPltIdMap.max_load_factor(1.0f);
+    mTslToPltIdMap.max_load_factor(1.0f);
+    mSttResults.max_load_factor(1.0f);
+    for (std::int64_t& average : mAvgFreqKhz) average = -1;
+}
+
+// Members go in reverse order of declaration. The control node is deliberately left open.
+PerfSmoothnessTracker::~PerfSmoothnessTracker() = default;
+
+bool PerfSmoothnessTracker::isStatsTimeout() {
+    const std::int64_t now = getCurrentTimestampNs();
+    return now - mSttBeginTimeNs.load() > kStatsTimeoutNs;
+}
