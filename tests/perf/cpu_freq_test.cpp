@@ -29,7 +29,9 @@ struct AverageCase {
     std::int64_t expected;
 };
 
-void PrintTo(const AverageCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const AverageCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CalcAvgFreqKhzTest : public ::testing::TestWithParam<AverageCase> {};
 
@@ -40,6 +42,7 @@ TEST_P(CalcAvgFreqKhzTest, ReturnsWeightedMeanOrMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     PerfSmoothnessTracker, CalcAvgFreqKhzTest,
+    // clang-format off
     ::testing::Values(
         // (20 x 300 + 10 x 600) / 30
         AverageCase{"Weighted", {{300, 10}, {600, 20}}, {{300, 30}, {600, 30}}, 400},
@@ -55,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         AverageCase{"BothEmpty", {}, {}, -1},
         // The times wrap through 2^64 only in the unsigned sums: 2 x 2^63 is 0 modulo 2^64.
         AverageCase{"WeightedSumWraps", {{1ull << 63, 0}}, {{1ull << 63, 2}}, 0}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The parser ----------------------------------------------------------------------------
@@ -65,7 +69,9 @@ struct ParseCase {
     Snapshot expected;
 };
 
-void PrintTo(const ParseCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ParseCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CpuFreqStatsParserTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -78,6 +84,7 @@ const std::string kGarbage("\0\xff\x80 12\n\x01", 8);
 
 INSTANTIATE_TEST_SUITE_P(
     CpuFreqStatsParser, CpuFreqStatsParserTest,
+    // clang-format off
     ::testing::Values(
         ParseCase{"KernelFormat", "300000 120\n576000 45\n", {{300000, 120}, {576000, 45}}},
         ParseCase{"NoFinalNewline", "300 10\n600 20", {{300, 10}, {600, 20}}},
@@ -96,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TimePast64Bits", "300 10\n600 99999999999999999999\n", {{300, 10}}},
         ParseCase{"ThousandDigits", "300 " + kLongNumber + "\n", {}},
         ParseCase{"BinaryGarbage", kGarbage, {}}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CpuFreqStatsParser, Feed_WhenTextSplitAnywhere_ReadsTheSamePairs) {
@@ -128,9 +136,10 @@ TEST(PerfSmoothnessTracker, ReadCpuFreqStats_WhenFileMissing_LogsOnceAndReturnsE
     EXPECT_EQ(lines[0].format,
               "[(null)] perf_smoothness_tracker:471 readCpuFreqStats() "
               "readCpuFreqStats: open %s failed: %s\n");
-    EXPECT_EQ(lines[0].text, "[(null)] perf_smoothness_tracker:471 readCpuFreqStats() "
-                             "readCpuFreqStats: open " + path +
-                                 " failed: No such file or directory\n");
+    EXPECT_EQ(lines[0].text,
+              "[(null)] perf_smoothness_tracker:471 readCpuFreqStats() "
+              "readCpuFreqStats: open " +
+                  path + " failed: No such file or directory\n");
     // A missing file is a CPU without a measurement.
     EXPECT_EQ(tracker.calcAvgFreqKhz({}, {{300, 10}}), -1);
 }

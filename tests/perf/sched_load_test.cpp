@@ -1,7 +1,6 @@
 // Scheduler load stretches against the fake control node, and the text of getCpuSttInfo.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
@@ -120,10 +119,10 @@ TEST_F(SchedLoadTest, SchBigdataLoadBegin_WhenOpenFails_ReturnsMinusOneAndLaterB
     mFake.SetOpenError(ENOENT);
     EXPECT_EQ(mTracker.schBigdataLoadBegin(), -1);
 
-    EXPECT_EQ(mCapture.Texts(), std::vector<std::string>{
-                                    std::string(kPrefixBegin) +
-                                    "schBigdataLoadBegin: open kro fd failed: No such file or "
-                                    "directory\n"});
+    EXPECT_EQ(mCapture.Texts(),
+              std::vector<std::string>{std::string(kPrefixBegin) +
+                                       "schBigdataLoadBegin: open kro fd failed: No such file or "
+                                       "directory\n"});
     EXPECT_EQ(mCapture.Lines()[0].level, CAM_DEBUG_LEVEL_1);
     EXPECT_TRUE(mFake.Calls().empty());
     EXPECT_EQ(BytesOf(mTracker.getBigdataResult()), Block{});
@@ -196,8 +195,9 @@ TEST_F(SchedLoadTest, WriteKroBuffered_WhenNodeNotOpen_LogsErrorTextAndMakesNoCa
     errno = EACCES;
     EXPECT_EQ(mTracker.writeKroBuffered(orvel::perf::kKroProcRequest, record), 1);
 
-    EXPECT_EQ(mCapture.Texts(), std::vector<std::string>{std::string(kPrefixNotOpen) +
-                                                         "open mKroFd failed.:Permission denied\n"});
+    EXPECT_EQ(mCapture.Texts(),
+              std::vector<std::string>{std::string(kPrefixNotOpen) +
+                                       "open mKroFd failed.:Permission denied\n"});
     EXPECT_EQ(mCapture.Lines()[0].level, CAM_DEBUG_LEVEL_1);
     EXPECT_TRUE(mFake.Calls().empty());
 }
@@ -235,7 +235,9 @@ struct InfoCase {
     const char* expected;
 };
 
-void PrintTo(const InfoCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const InfoCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class CpuSttInfoTest : public ::testing::TestWithParam<InfoCase> {};
 
@@ -263,6 +265,7 @@ TEST_P(CpuSttInfoTest, GetCpuSttInfo_FormatsRatioThenDistinctNeighbours) {
 
 INSTANTIATE_TEST_SUITE_P(
     PerfSmoothnessTracker, CpuSttInfoTest,
+    // clang-format off
     ::testing::Values(
         InfoCase{"FrequencyDomains", 1, 4, {800, 800, 800, 800, 950, 950, 990, 990},
                  "0.250#800#950#990"},
@@ -270,17 +273,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "0.375#800#950#990"},
         InfoCase{"RoundedToThreePlaces", 2, 3, {5, 5, 5, 5, 5, 5, 5, 5}, "0.667#5"},
         InfoCase{"ZeroDenominator", 7, 0, {5, 5, 5, 5, 5, 5, 5, 5}, "0.000#5"},
-        InfoCase{"AllEqualIsOneGroup", 1, 1, {1804800, 1804800, 1804800, 1804800, 1804800,
-                                              1804800, 1804800, 1804800},
+        InfoCase{"AllEqualIsOneGroup", 1, 1,
+                 {1804800, 1804800, 1804800, 1804800, 1804800, 1804800, 1804800, 1804800},
                  "1.000#1804800"},
         InfoCase{"EqualValuesApartAreSeparateGroups", 1, 2, {5, kNone, 5, 5, 5, 5, 5, 5},
                  "0.500#5#-1#5"},
         InfoCase{"NoMeasurementAnywhere", 1, 2,
                  {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, "0.500#-1"},
         // The largest ratio two 64-bit counts can have still fits the ratio's buffer whole.
-        InfoCase{"LargestRatio", kMax, 1, {5, 5, 5, 5, 5, 5, 5, 5},
-                 "18446744073709551616.000#5"},
+        InfoCase{"LargestRatio", kMax, 1, {5, 5, 5, 5, 5, 5, 5, 5}, "18446744073709551616.000#5"},
         InfoCase{"SmallestRatio", 1, kMax, {5, 5, 5, 5, 5, 5, 5, 5}, "0.000#5"}),
+    // clang-format on
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -30,8 +30,7 @@ public:
 
     // The production path of CPU `cpu`'s statistics file.
     static std::string CpuPath(int cpu) {
-        return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) +
-               "/cpufreq/stats/time_in_state";
+        return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/stats/time_in_state";
     }
 
     // Writes `text` to Root() + `relative` (which starts with '/'), making its directories;

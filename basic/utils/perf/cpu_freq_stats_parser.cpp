@@ -5,7 +5,9 @@
 namespace orvel::perf {
 namespace {
 
-bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // White space inside a line: what scanf would skip, except the newline that ends the line.
 bool IsBlank(char c) noexcept {

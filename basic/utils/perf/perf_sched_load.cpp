@@ -33,8 +33,8 @@ std::int32_t PerfSmoothnessTracker::schBigdataLoadBegin() {
     if (mKroFd <= -1) {
         // Close-on-exec: the descriptor is kept for the life of the process and must not leak
         // into programs it executes.
-        mKroFd = orvel::perf::Platform().openControlNode(orvel::perf::kKroNodePath,
-                                                         O_RDWR | O_CLOEXEC);
+        mKroFd =
+            orvel::perf::Platform().openControlNode(orvel::perf::kKroNodePath, O_RDWR | O_CLOEXEC);
         if (mKroFd <= -1) {
             const int error = errno;
             TRACKER_LOG(CAM_DEBUG_LEVEL_1, 521, "schBigdataLoadBegin",
@@ -94,7 +94,9 @@ std::int32_t PerfSmoothnessTracker::writeKroBuffered(unsigned long request,
     return 1;
 }
 
-SchBigdataBlock PerfSmoothnessTracker::getBigdataResult() const { return mBigdataResult; }
+SchBigdataBlock PerfSmoothnessTracker::getBigdataResult() const {
+    return mBigdataResult;
+}
 
 std::string PerfSmoothnessTracker::getCpuSttInfo() const {
     std::string text;
