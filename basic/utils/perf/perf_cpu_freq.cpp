@@ -2,9 +2,9 @@
 // average frequency between two readings. No tracker state, no lock.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cpu_freq_stats_parser.h"
+#include "error_text.h"
 #include "perf_platform.h"
 #include "tracker_log.h"
 #include "utils/perf/perf_smoothness_tracker.h"
@@ -14,8 +14,10 @@ PerfSmoothnessTracker::CpuFreqSnapshot PerfSmoothnessTracker::readCpuFreqStats(c
     std::FILE* file = orvel::perf::Platform().openStatsFile(path);
     if (file == nullptr) {
         const int error = errno;
+        char errorText[orvel::perf::kErrorTextSize];
         TRACKER_LOG(CAM_DEBUG_LEVEL_1, 471, "readCpuFreqStats",
-                    "readCpuFreqStats: open %s failed: %s\n", path, std::strerror(error));
+                    "readCpuFreqStats: open %s failed: %s\n", path,
+                    orvel::perf::ErrorText(error, errorText));
         return snapshot;
     }
     // Fed in chunks: a sysfs file is one page at most, and a malformed file stops the reading at

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <limits>
 
 #include "cpu_freq_stats_paths.h"
+#include "error_text.h"
 #include "kro_request.h"
 #include "perf_platform.h"
 #include "tracker_log.h"
@@ -37,8 +37,10 @@ std::int32_t PerfSmoothnessTracker::schBigdataLoadBegin() {
             orvel::perf::Platform().openControlNode(orvel::perf::kKroNodePath, O_RDWR | O_CLOEXEC);
         if (mKroFd <= -1) {
             const int error = errno;
+            char errorText[orvel::perf::kErrorTextSize];
             TRACKER_LOG(CAM_DEBUG_LEVEL_1, 521, "schBigdataLoadBegin",
-                        "schBigdataLoadBegin: open kro fd failed: %s\n", std::strerror(error));
+                        "schBigdataLoadBegin: open kro fd failed: %s\n",
+                        orvel::perf::ErrorText(error, errorText));
             return -1;
         }
     }
@@ -80,8 +82,9 @@ std::int32_t PerfSmoothnessTracker::writeKroBuffered(unsigned long request,
     if (mKroFd <= -1) {
         // Reported, and no call: on a negative descriptor it could only fail.
         const int error = errno;
+        char errorText[orvel::perf::kErrorTextSize];
         TRACKER_LOG(CAM_DEBUG_LEVEL_1, 506, "writeKroBuffered", "open mKroFd failed.:%s\n",
-                    std::strerror(error));
+                    orvel::perf::ErrorText(error, errorText));
         return 1;
     }
     // The kernel only reads the record (a write-direction request); a copy keeps `record` const.
