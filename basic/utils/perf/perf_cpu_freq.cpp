@@ -27,7 +27,8 @@ PerfSmoothnessTracker::CpuFreqSnapshot PerfSmoothnessTracker::readCpuFreqStats(c
     for (std::size_t length; (length = std::fread(chunk, 1, sizeof(chunk), file)) > 0;) {
         if (!parser.Feed(chunk, length)) break;
     }
-    parser.Finish();
+    // After a read error the line being read may be cut short: only complete lines count.
+    if (std::ferror(file) == 0) parser.Finish();
     std::fclose(file);
     return snapshot;
 }
@@ -35,7 +36,7 @@ PerfSmoothnessTracker::CpuFreqSnapshot PerfSmoothnessTracker::readCpuFreqStats(c
 std::int64_t PerfSmoothnessTracker::calcAvgFreqKhz(const CpuFreqSnapshot& begin,
                                                    const CpuFreqSnapshot& end) {
     if (begin.empty() || begin.size() != end.size()) return -1;
-    // Unsigned sums: they wrap instead of overflowing, as the kernel's own counters do.
+    // Unsigned sums, so that an absurd reading wraps (defined) instead of overflowing.
     std::uint64_t totalTime = 0;
     std::uint64_t weightedSum = 0;
     for (std::size_t i = 0; i < begin.size(); ++i) {
