@@ -188,6 +188,7 @@ TEST_F(EventDispatcherTest, ReleasedAfterQueueing_StillGetsItsDelivery_AndDiesOn
     const auto [thread, eventsSeen] = death.get();
     EXPECT_NE(thread, std::this_thread::get_id());
     EXPECT_EQ(eventsSeen, 1u);
+    ASSERT_TRUE(blocker->delivered.WaitFor(8));  // the gate outlives the deliveries at it
 }
 
 TEST_F(EventDispatcherTest, RegisteredTwice_GetsEachEventTwice_AndRemoveTakesBoth) {

@@ -30,12 +30,12 @@ bool Ready(std::future<void>& future) {
 }
 
 TEST(MsgQueue, EightWorkers_StartEightBlockedTasksTogether_NinthOnlyAfterOneEnds) {
-    MsgQueue pool(8);
-    EXPECT_EQ(pool.WorkerCount(), 8u);
-
     std::latch allStarted(8);
     std::vector<Gate> gates(8);
     std::atomic<int> finished{0};
+    MsgQueue pool(8);  // declared last: joined before the gates go
+    EXPECT_EQ(pool.WorkerCount(), 8u);
+
     for (int i = 0; i < 8; ++i) {
         pool.EnqueMsg([&, i] {
             allStarted.count_down();
@@ -126,6 +126,7 @@ int ThreadsOfThisProcess() {
 }
 
 TEST(MsgQueue, WorkerThatCannotStart_StopsAndJoinsTheStartedOnes_ThenThrows) {
+    std::thread([] {}).join();  // a sanitizer may start a thread of its own with the first one
     const int before = ThreadsOfThisProcess();
     MsgQueue::Platform platform = MsgQueue::DefaultPlatform();
     platform.beforeWorkerStart = [](std::uint32_t index) {

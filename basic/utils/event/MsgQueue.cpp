@@ -40,6 +40,9 @@ void MsgQueue::StopAndJoin() noexcept {
             worker.join();
         }
     }
+    // A producer whose task was accepted before the stop may still be about to wake a worker;
+    // the condition variable must outlive that call.
+    while (mPendingWakes.load(std::memory_order_acquire) != 0) std::this_thread::yield();
 }
 
 bool MsgQueue::TryPush(std::shared_ptr<TaskBase> task) {
@@ -54,8 +57,12 @@ bool MsgQueue::TryPush(std::shared_ptr<TaskBase> task) {
         // A worker that is not waiting looks at the queue before it waits again, so only a
         // waiting one needs the (costly) wake-up call.
         wake = mWaitingWorkers > 0;
+        if (wake) mPendingWakes.fetch_add(1, std::memory_order_relaxed);
     }
-    if (wake) mCondition.notify_one();
+    if (wake) {
+        mCondition.notify_one();
+        mPendingWakes.fetch_sub(1, std::memory_order_release);
+    }
     return true;
 }
 
