@@ -27,4 +27,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC would emit template static members and function-local statics of inline functions as
     # GNU-unique symbols; the library's interface binds them weakly instead.
     target_compile_options(orvel_build_flags INTERFACE -fno-gnu-unique)
+    if(ORVEL_SANITIZE)
+        # Sanitizer instrumentation makes GCC's maybe-uninitialized analysis report values that
+        # are initialised (seen in std::variant copies); the sanitizers check the real thing.
+        target_compile_options(orvel_build_flags INTERFACE -Wno-maybe-uninitialized)
+    endif()
 endif()

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/TestReceivers.h"
@@ -114,6 +115,24 @@ TEST(MsgQueue, Destruction_RunsEveryQueuedTask_AndRefusesLaterOnesWithOneLine) {
     ASSERT_FALSE(log.Lines().empty());
     EXPECT_EQ(log.Lines().back().text.substr(log.Lines().back().text.size() - sizeof kRefusal + 1),
               kRefusal);
+}
+
+// Producers racing with workers that keep running dry: wake-ups are skipped only when a woken
+// or running worker will find the task, so none is ever left behind.
+TEST(MsgQueue, ManyProducersAndIdleWorkers_EveryTaskRuns) {
+    orvel::testing::Tally ran;
+    MsgQueue pool(8);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 8; ++p) {
+        producers.emplace_back([&] {
+            for (int i = 0; i < 5000; ++i) {
+                pool.EnqueMsg([&] { ran.Add(); });
+                if (i % 64 == 0) std::this_thread::yield();  // lets the workers run dry
+            }
+        });
+    }
+    for (std::thread& producer : producers) producer.join();
+    EXPECT_TRUE(ran.WaitFor(8 * 5000));
 }
 
 int ThreadsOfThisProcess() {

@@ -54,10 +54,14 @@ bool MsgQueue::TryPush(std::shared_ptr<TaskBase> task) {
             return false;
         }
         mTasks.emplace_back(std::move(task));
-        // A worker that is not waiting looks at the queue before it waits again, so only a
-        // waiting one needs the (costly) wake-up call.
-        wake = mWaitingWorkers > 0;
-        if (wake) mPendingWakes.fetch_add(1, std::memory_order_relaxed);
+        // A worker that is not waiting looks at the queue before it waits again, and a woken one
+        // takes a task when it gets the mutex, so the (costly) wake-up call is made only while
+        // there are more queued tasks than woken workers and someone is left to wake.
+        wake = mWaitingWorkers > mWakesInFlight && mTasks.size() > mWakesInFlight;
+        if (wake) {
+            ++mWakesInFlight;
+            mPendingWakes.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (wake) {
         mCondition.notify_one();
@@ -75,6 +79,9 @@ void MsgQueue::WorkerThread() {
                 ++mWaitingWorkers;
                 mCondition.wait(lock);
                 --mWaitingWorkers;
+                // Each wake-up call wakes one distinct waiter; a spurious wake-up only makes the
+                // count low, which costs a needless call later, never a missed one.
+                if (mWakesInFlight > 0) --mWakesInFlight;
             }
             if (mStop && mTasks.empty()) return;
             task = std::move(mTasks.front());

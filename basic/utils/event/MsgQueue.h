@@ -99,6 +99,7 @@ private:
     std::atomic<bool> mStop{false};        // written under mQueueMutex; read under it to decide
     std::atomic<std::int32_t> mActiveTasks{0};  // raised under mQueueMutex, lowered after the run
     std::uint32_t mWaitingWorkers = 0;     // guarded by mQueueMutex: workers in mCondition.wait
+    std::uint32_t mWakesInFlight = 0;      // guarded by mQueueMutex: woken, not yet running
     std::atomic<std::uint32_t> mPendingWakes{0};  // wake-up calls decided but not yet made
 };
 
