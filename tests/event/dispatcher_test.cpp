@@ -6,11 +6,10 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <iostream>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -295,25 +294,33 @@ TEST_F(EventDispatcherTest, PrintStatus_WritesTheSummaryThenOneLinePerType) {
                                "  -  1  listeners "}));
 }
 
-// Runs a callback when Clear writes its line, that is while Clear holds the registry lock
-// exclusively on this thread.
-class HookedStdout : public std::streambuf {
+// Standard output replaced by a stream that runs a callback when Clear writes its line, that is
+// while Clear holds the registry lock exclusively on this thread.
+class HookedStdout {
 public:
-    explicit HookedStdout(std::function<void()> hook) : mHook(std::move(hook)) {}
+    explicit HookedStdout(std::function<void()> hook) : mHook(std::move(hook)) {
+        cookie_io_functions_t io{};
+        io.write = &HookedStdout::Write;
+        mSaved = stdout;
+        stdout = fopencookie(this, "w", io);
+    }
+    ~HookedStdout() {
+        std::fclose(stdout);
+        stdout = mSaved;
+    }
+    HookedStdout(const HookedStdout&) = delete;
+    HookedStdout& operator=(const HookedStdout&) = delete;
     std::string text;
 
-protected:
-    int_type overflow(int_type c) override {
-        if (c != traits_type::eof()) text.push_back(static_cast<char>(c));
-        return c;
-    }
-    int sync() override {
-        if (mHook) std::exchange(mHook, nullptr)();
-        return 0;
-    }
-
 private:
+    static ssize_t Write(void* cookie, const char* data, std::size_t size) {
+        auto* self = static_cast<HookedStdout*>(cookie);
+        self->text.append(data, size);
+        if (self->mHook) std::exchange(self->mHook, nullptr)();
+        return static_cast<ssize_t>(size);
+    }
     std::function<void()> mHook;
+    FILE* mSaved;
 };
 
 TEST_F(EventDispatcherTest, ValuelessValue_ThrowsBadVariantAccessWithoutTakingTheLock) {
@@ -324,18 +331,20 @@ TEST_F(EventDispatcherTest, ValuelessValue_ThrowsBadVariantAccessWithoutTakingTh
     // Were the lock taken, this thread (which holds it exclusively inside Clear) would fail
     // with a deadlock error instead.
     bool threwBadAccess = false;
-    HookedStdout hooked([&] {
-        try {
-            mDispatcher.DispatchEvent(valueless);
-        } catch (const std::bad_variant_access&) {
-            threwBadAccess = true;
-        }
-    });
-    std::streambuf* saved = std::cout.rdbuf(&hooked);
-    mDispatcher.Clear();
-    std::cout.rdbuf(saved);
+    std::string written;
+    {
+        HookedStdout hooked([&] {
+            try {
+                mDispatcher.DispatchEvent(valueless);
+            } catch (const std::bad_variant_access&) {
+                threwBadAccess = true;
+            }
+        });
+        mDispatcher.Clear();
+        written = hooked.text;
+    }
     EXPECT_TRUE(threwBadAccess);
-    EXPECT_EQ(hooked.text, "All listeners cleared from EventDispatcher\n");
+    EXPECT_EQ(written, "All listeners cleared from EventDispatcher\n");
 
     mDispatcher.AddListener<MessageEvent>(receiver);
     EXPECT_THROW(mDispatcher.DispatchEvent(valueless), std::bad_variant_access);

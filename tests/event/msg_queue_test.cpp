@@ -195,7 +195,6 @@ INSTANTIATE_TEST_SUITE_P(MsgQueue, MsgQueueCountTest,
 // A task that ends the process runs the exit handlers on a worker; destroying the pool there
 // must neither deadlock nor terminate, and the process exits with the task's status.
 TEST(MsgQueueDeathTest, DestroyedFromItsOwnWorker_JoinsTheOthersAndExits) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             static MsgQueue* pool = new MsgQueue(4);

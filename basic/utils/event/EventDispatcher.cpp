@@ -1,6 +1,6 @@
 #include "utils/event/EventDispatcher.h"
 
-#include <iostream>
+#include <cstdio>
 #include <type_traits>
 #include <variant>
 
@@ -85,7 +85,9 @@ void EventDispatcher::DispatchToListeners(const T& record) {
 void EventDispatcher::Clear() {
     std::unique_lock<std::shared_mutex> lock(mListenersMutex);
     mListeners.clear();
-    std::cout << "All listeners cleared from EventDispatcher\n" << std::flush;
+    // stdio, not <iostream>: the library adds no static initialiser of its own.
+    std::fputs("All listeners cleared from EventDispatcher\n", stdout);
+    std::fflush(stdout);
 }
 
 std::size_t EventDispatcher::GetTotalListenerCount() const {
