@@ -414,3 +414,35 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// Command: ./build/default/bench/event_bus_bench   (default preset, RelWithDebInfo, GCC 12,
+// glibc; x86_64 VM with 15 cores shared with other jobs, so expect some noise)
+//
+// | benchmark                                   | bus        | baseline   | ratio  | target     |
+// |---------------------------------------------|------------|------------|--------|------------|
+// | queue one delivery, busy, backlog 64        | 322 ns     | 165 ns     | 1.95x  | <= 2x: met |
+// | queue one delivery, busy, backlog 1024      | 285 ns     | 157 ns     | 1.82x  | <= 2x: met |
+// | queue one delivery, busy, backlog 8192      | 274 ns     | 78 ns      | 3.5x   | not met    |
+// | throughput, 1M events, 1 producer, 4 recv.  | 74.9k ev/s | 47.2k ev/s | 1.59x  |            |
+// | throughput, 1M events, 8 producers, 4 recv. | 161k ev/s  | 187k ev/s  | 0.86x  | >= 0.9x: no|
+// | latency to OnEvent, idle workers, p50       | 6.6 us     | 8.0 us     | 0.82x  | <= 1x: met |
+// | latency to OnEvent, idle workers, p99       | 39.6 us    | 57.9 us    | 0.68x  |            |
+//
+// | DispatchEvent, sender's thread | busy     | idle     | allocations per dispatch (allowed) |
+// |--------------------------------|----------|----------|------------------------------------|
+// | 1 receiver                     | 304 ns   | 6.3 us   | 4.03 (3)                           |
+// | 8 receivers                    | 1.85 us  | 53 us    | 25.25 (17)                         |
+// | 64 receivers                   | 16.9 us  | 252 us   | 195 (129)                          |
+//
+// Allocations: the list copy, then per receiver the block holding the packaged task with its
+// shared ownership and the packaged task's own state, which libstdc++ allocates as two blocks
+// (the shared state and, separately, its result object): 1 + 3 per receiver, plus the queue's
+// own storage (one 512-byte deque block per 32 entries, 1/32 per task). With libc++ the packaged
+// task's state is one block, which gives the allowed 1 + 2 per receiver.
+//
+// send_message, 1 receiver, busy: 425 ns with level 3 off, 1777 ns on. The sender's two PV lines
+// with level 3 off: 3.6 ns, 0.85% of a send_message (target < 5%: met).
+//
+// The misses: a long backlog (8192 tasks waiting) and 8 producers both make glibc's allocator the
+// bottleneck. Every task's three blocks are allocated on the producer and freed on a worker, so
+// the frees go to the producer's arena under its lock; the baseline frees one block per task.

@@ -10,7 +10,12 @@
 // Lifetime: stopping (the destructor) refuses new tasks with a log line, runs every task queued
 // before the stop, then joins the workers. Destroyed from one of its own workers (a task that
 // ends the process), it joins the others and lets the calling worker's handle go; that worker
-// must not return into the pool.
+// must not return into the pool. The destructor also waits for a producer still making the
+// wake-up call for a task accepted before the stop.
+// Cost: per task, one block holding the packaged task with its shared ownership, plus the
+// packaged task's own state; the queue entry is that shared pointer, moved in place. Only the
+// queue operation runs under the mutex, and a worker is woken only when there are more queued
+// tasks than workers already woken and one is waiting.
 #pragma once
 
 #include <atomic>
