@@ -167,13 +167,20 @@ void BM_Enqueue_Bus(benchmark::State& state) {
         occupier.Occupy([&](auto task) { pool.EnqueMsg(std::move(task)); }, 8);
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) pool.EnqueMsg(Delivery(receiver, {1}));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kBatch);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kBatch);
         occupier.Release();
         WaitUntil(receiver->count, expected += kBatch);
     }
 }
-BENCHMARK(BM_Enqueue_Bus)->Name("BM_Enqueue/bus/busy")->ArgName("backlog")->Arg(64)->Arg(1024)
-    ->Arg(8192)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_Enqueue_Bus)
+    ->Name("BM_Enqueue/bus/busy")
+    ->ArgName("backlog")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(200);
 
 void BM_Enqueue_Baseline(benchmark::State& state) {
     const int kBatch = static_cast<int>(state.range(0));
@@ -185,13 +192,20 @@ void BM_Enqueue_Baseline(benchmark::State& state) {
         occupier.Occupy([&](auto task) { pool.Enqueue(std::move(task)); }, 8);
         const auto start = Clock::now();
         for (int i = 0; i < kBatch; ++i) pool.Enqueue(Delivery(receiver, {1}));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kBatch);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kBatch);
         occupier.Release();
         WaitUntil(receiver->count, expected += kBatch);
     }
 }
-BENCHMARK(BM_Enqueue_Baseline)->Name("BM_Enqueue/baseline/busy")->ArgName("backlog")->Arg(64)
-    ->Arg(1024)->Arg(8192)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_Enqueue_Baseline)
+    ->Name("BM_Enqueue/baseline/busy")
+    ->ArgName("backlog")
+    ->Arg(64)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(200);
 
 // ---- DispatchEvent on the sender's thread ------------------------------------------------
 
@@ -210,8 +224,7 @@ public:
         mDispatcher.RemoveListener<AWBMessageEvent>(mBlocker);
     }
     void OccupyWorkers() {
-        mBlocker->occupier.Occupy(
-            [&](auto) { mDispatcher.DispatchEvent(AWBMessageEvent{}); }, 8);
+        mBlocker->occupier.Occupy([&](auto) { mDispatcher.DispatchEvent(AWBMessageEvent{}); }, 8);
     }
     void ReleaseWorkers() { mBlocker->occupier.Release(); }
     // Waits until every receiver got `perReceiver` events.
@@ -257,8 +270,13 @@ void BM_DispatchEvent_Busy(benchmark::State& state) {
     state.counters["allowed"] = 1 + 2.0 * receivers;  // list copy + (task block + result state)
 }
 BENCHMARK(BM_DispatchEvent_Busy)
-    ->Name("BM_DispatchEvent/busy")->ArgName("receivers")->Arg(1)->Arg(8)->Arg(64)
-    ->UseManualTime()->Iterations(40);
+    ->Name("BM_DispatchEvent/busy")
+    ->ArgName("receivers")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(40);
 
 void BM_DispatchEvent_Idle(benchmark::State& state) {
     const int receivers = static_cast<int>(state.range(0));
@@ -274,8 +292,13 @@ void BM_DispatchEvent_Idle(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DispatchEvent_Idle)
-    ->Name("BM_DispatchEvent/idle")->ArgName("receivers")->Arg(1)->Arg(8)->Arg(64)
-    ->UseManualTime()->Iterations(2000);
+    ->Name("BM_DispatchEvent/idle")
+    ->ArgName("receivers")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(64)
+    ->UseManualTime()
+    ->Iterations(2000);
 
 // ---- send_message and the sender's log lines ---------------------------------------------
 
@@ -289,7 +312,8 @@ void BM_SendMessage(benchmark::State& state) {
         registry.OccupyWorkers();
         const auto start = Clock::now();
         for (int i = 0; i < kSends; ++i) send_message(&event);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() / kSends);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
+                               kSends);
         registry.ReleaseWorkers();
         registry.WaitDelivered(delivered += kSends);
     }
@@ -322,7 +346,8 @@ void BM_Throughput_Bus(benchmark::State& state) {
         for (int p = 0; p < producers; ++p) {
             threads.emplace_back([&, p] {
                 const EventVariant event = DumpMSIMessageEvent{static_cast<std::uint64_t>(p)};
-                for (long i = p; i < kEvents; i += producers) registry.mDispatcher.DispatchEvent(event);
+                for (long i = p; i < kEvents; i += producers)
+                    registry.mDispatcher.DispatchEvent(event);
             });
         }
         for (std::thread& thread : threads) thread.join();
@@ -332,14 +357,19 @@ void BM_Throughput_Bus(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_Throughput_Bus)
-    ->Name("BM_Throughput/bus")->ArgName("producers")->Arg(1)->Arg(8)
-    ->UseManualTime()->Iterations(3);
+    ->Name("BM_Throughput/bus")
+    ->ArgName("producers")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(3);
 
 void BM_Throughput_Baseline(benchmark::State& state) {
     const int producers = static_cast<int>(state.range(0));
     BaselinePool pool(8);
     std::vector<std::shared_ptr<CountingReceiver>> receivers;
-    for (int i = 0; i < kThroughputReceivers; ++i) receivers.push_back(std::make_shared<CountingReceiver>());
+    for (int i = 0; i < kThroughputReceivers; ++i)
+        receivers.push_back(std::make_shared<CountingReceiver>());
     long perReceiver = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -361,8 +391,12 @@ void BM_Throughput_Baseline(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 BENCHMARK(BM_Throughput_Baseline)
-    ->Name("BM_Throughput/baseline")->ArgName("producers")->Arg(1)->Arg(8)
-    ->UseManualTime()->Iterations(3);
+    ->Name("BM_Throughput/baseline")
+    ->ArgName("producers")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseManualTime()
+    ->Iterations(3);
 
 // ---- Delivery latency with idle workers --------------------------------------------------
 
@@ -380,7 +414,8 @@ void MeasureLatency(benchmark::State& state, CountingReceiver& receiver, Send se
             const auto sent = Clock::now();
             send();
             WaitUntil(receiver.count, before + 1);
-            samples.push_back(static_cast<double>(started.load() - sent.time_since_epoch().count()));
+            samples.push_back(
+                static_cast<double>(started.load() - sent.time_since_epoch().count()));
             std::this_thread::sleep_for(std::chrono::microseconds(200));  // workers go idle
         }
         std::sort(samples.begin(), samples.end());

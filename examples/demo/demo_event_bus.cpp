@@ -23,7 +23,8 @@ public:
             std::printf("  %s got MessageEvent \"%s\"\n", mName.c_str(), message->message.c_str());
         } else if (const auto* awb = std::get_if<AWBMessageEvent>(&event)) {
             std::printf("  %s got AWBMessageEvent: camera %d, %u K\n", mName.c_str(),
-                        static_cast<int>(awb->cameraId), static_cast<unsigned>(awb->colorTemperatureK));
+                        static_cast<int>(awb->cameraId),
+                        static_cast<unsigned>(awb->colorTemperatureK));
         }
         std::fflush(stdout);
         ++mReceived;
@@ -44,8 +45,9 @@ private:
 };
 
 void Run(const demo::Options&) {
-    std::printf("The first GetEventDispatcher() call creates the dispatcher and its 8 workers\n"
-                "(its \"EventDispatcher ctor\" line is on stderr).\n");
+    std::printf(
+        "The first GetEventDispatcher() call creates the dispatcher and its 8 workers\n"
+        "(its \"EventDispatcher ctor\" line is on stderr).\n");
     std::fflush(stdout);
     EventDispatcher& dispatcher = *GetEventDispatcher();
 
@@ -68,7 +70,8 @@ void Run(const demo::Options&) {
         awb->WaitFor(1);
     }
 
-    std::printf("\nsend_message makes a temporary sender for one event (its ctor and dctor lines):\n");
+    std::printf(
+        "\nsend_message makes a temporary sender for one event (its ctor and dctor lines):\n");
     std::fflush(stdout);
     const EventVariant event = MessageEvent{"sent through send_message"};
     send_message(&event);

@@ -75,9 +75,13 @@ MODULE_API int CameraModuleWaitFor(int target, char* last, std::size_t size) {
     return count;
 }
 
-MODULE_API void CameraModuleOpenSender() { gSender = std::make_unique<EventSender>("camera_module"); }
+MODULE_API void CameraModuleOpenSender() {
+    gSender = std::make_unique<EventSender>("camera_module");
+}
 
-MODULE_API void CameraModuleSend(const char* text) { gSender->SendEvent(MessageEvent{text}); }
+MODULE_API void CameraModuleSend(const char* text) {
+    gSender->SendEvent(MessageEvent{text});
+}
 
 MODULE_API void CameraModuleClose() {
     gSender.reset();

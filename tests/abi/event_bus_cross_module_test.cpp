@@ -78,7 +78,9 @@ TEST(EventBusAcrossModules, EventsFlowBothWays_ThroughEachModulesOwnRegistration
     const EventVariant toModule = MessageEvent{"from the test"};
     send_message(&toModule);
     char last[64];
-    EXPECT_EQ(module.Get<int (*)(int, char*, std::size_t)>("CameraModuleWaitFor")(1, last, sizeof last), 1);
+    EXPECT_EQ(
+        module.Get<int (*)(int, char*, std::size_t)>("CameraModuleWaitFor")(1, last, sizeof last),
+        1);
     EXPECT_STREQ(last, "from the test");
 
     module.Get<void (*)()>("CameraModuleOpenSender")();

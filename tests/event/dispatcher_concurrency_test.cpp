@@ -78,7 +78,9 @@ struct Steady {
 };
 
 std::atomic<unsigned long> gLines{0};
-void CountLine(void*, const char*, cam_debug_level_t, const char*, const char*) { ++gLines; }
+void CountLine(void*, const char*, cam_debug_level_t, const char*, const char*) {
+    ++gLines;
+}
 
 TEST(EventDispatcherConcurrency, ProducersAndRegistryChurn_SteadyReceiversGetExactlyTheirEvents) {
     LogCapture levels;  // level 3 on: the senders' and the status lines are written too
@@ -127,9 +129,10 @@ TEST(EventDispatcherConcurrency, ProducersAndRegistryChurn_SteadyReceiversGetExa
             EventSender own("producer" + std::to_string(p));
             for (int r = 0; r < kRounds; ++r) {
                 for (int i = 0; i < kPerRound; ++i) {
-                    const EventVariant events[] = {MessageEvent{"from producer " + std::to_string(p)},
-                                                   AWBMessageEvent{i, p, 5000, 1, 2, 3, 0},
-                                                   DumpMSIMessageEvent{kFromProducer}};
+                    const EventVariant events[] = {
+                        MessageEvent{"from producer " + std::to_string(p)},
+                        AWBMessageEvent{i, p, 5000, 1, 2, 3, 0},
+                        DumpMSIMessageEvent{kFromProducer}};
                     for (const EventVariant& event : events) {
                         if (i % 2 == 0) {
                             own.SendEvent(event);

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -43,7 +43,9 @@ bool SameEvent(const EventVariant& a, const EventVariant& b) {
     return std::get<DumpMSIMessageEvent>(a).value == std::get<DumpMSIMessageEvent>(b).value;
 }
 
-std::string Decimal(unsigned long value) { return std::to_string(value); }
+std::string Decimal(unsigned long value) {
+    return std::to_string(value);
+}
 
 std::string Address(const void* pointer) {
     std::ostringstream text;
@@ -62,7 +64,8 @@ TEST(EventDispatcher, FirstCall_CreatesItOnceAndLogsItsAddress) {
     LogCapture log;
     EventDispatcher* first = GetEventDispatcher();
     EXPECT_EQ(GetEventDispatcher(), first);
-    EXPECT_EQ(PvMessages(log), std::vector<std::string>{"EventDispatcher ctor " + Address(first) + " "});
+    EXPECT_EQ(PvMessages(log),
+              std::vector<std::string>{"EventDispatcher ctor " + Address(first) + " "});
 }
 
 TEST_F(EventDispatcherTest, DispatchEvent_DeliversItsOwnCopyOfEachRecordType_OnAWorker) {
@@ -105,8 +108,8 @@ TEST_F(EventDispatcherTest, EmptyValue_DoesNothingAndLogsNothing) {
 TEST_F(EventDispatcherTest, TypeNobodyRegistered_LogsItsIdentifierOncePerDispatch) {
     mDispatcher.DispatchEvent(DumpMSIMessageEvent{1});
     mDispatcher.DispatchEvent(DumpMSIMessageEvent{2});
-    const std::string line = "can not find eventTypeId " +
-                             Decimal(GetEventTypeId<DumpMSIMessageEvent>()) + " ";
+    const std::string line =
+        "can not find eventTypeId " + Decimal(GetEventTypeId<DumpMSIMessageEvent>()) + " ";
     EXPECT_EQ(PvMessages(mLog), (std::vector<std::string>{line, line}));
 }
 
@@ -115,13 +118,16 @@ TEST_F(EventDispatcherTest, AfterClear_EveryTypeIsUnknownAgain) {
     mDispatcher.AddListener<MessageEvent>(receiver);
     testing::internal::CaptureStdout();
     mDispatcher.Clear();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "All listeners cleared from EventDispatcher\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "All listeners cleared from EventDispatcher\n");
     mDispatcher.DispatchEvent(MessageEvent{"lost"});
-    EXPECT_EQ(mLog.Count("can not find eventTypeId " + Decimal(GetEventTypeId<MessageEvent>())), 1u);
+    EXPECT_EQ(mLog.Count("can not find eventTypeId " + Decimal(GetEventTypeId<MessageEvent>())),
+              1u);
     EXPECT_EQ(mDispatcher.GetTotalListenerCount(), 0u);
 }
 
-TEST_F(EventDispatcherTest, BlockedReceiver_NeverBlocksTheSender_AndGetsTheNextEventOnAnotherWorker) {
+TEST_F(EventDispatcherTest,
+       BlockedReceiver_NeverBlocksTheSender_AndGetsTheNextEventOnAnotherWorker) {
     Gate gate;
     auto receiver = std::make_shared<RecordingReceiver>("blocker", [&](const EventVariant& event) {
         if (std::get<MessageEvent>(event).message == "first") gate.Wait();
@@ -163,9 +169,8 @@ TEST_F(EventDispatcherTest, ReleasedBeforeDispatch_IsSkipped_ButCountsUntilClean
 // lets go; it still runs, and the receiver dies on the worker after it.
 TEST_F(EventDispatcherTest, ReleasedAfterQueueing_StillGetsItsDelivery_AndDiesOnTheWorker) {
     Gate gate;
-    auto blocker = std::make_shared<RecordingReceiver>("blocker", [&](const EventVariant&) {
-        gate.Wait();
-    });
+    auto blocker =
+        std::make_shared<RecordingReceiver>("blocker", [&](const EventVariant&) { gate.Wait(); });
     mDispatcher.AddListener<DumpMSIMessageEvent>(blocker);
     for (int i = 0; i < 8; ++i) mDispatcher.DispatchEvent(DumpMSIMessageEvent{1});
     ASSERT_TRUE(blocker->started.WaitFor(8));
@@ -268,7 +273,8 @@ TEST(EventDispatcherCleanup, LiveExpiredLive_KeepsTheLiveOnesInOrder) {
 TEST_F(EventDispatcherTest, ClearOnEmptyRegistry_StillWritesItsLine_AndStatusShowsTwoZeros) {
     testing::internal::CaptureStdout();
     mDispatcher.Clear();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "All listeners cleared from EventDispatcher\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "All listeners cleared from EventDispatcher\n");
     EXPECT_EQ(mDispatcher.GetTotalListenerCount(), 0u);
     mLog.Clear();
     mDispatcher.PrintStatus();
@@ -373,9 +379,8 @@ TEST_F(EventDispatcherTest, PrintStatus_WhileARegistrationWaits_CompletesThenLet
         &steps);
     std::thread status([&] { mDispatcher.PrintStatus(); });
     steps.inStatus.get_future().wait();
-    auto registration = std::async(std::launch::async, [&] {
-        return mDispatcher.AddListener<AWBMessageEvent>(receiver);
-    });
+    auto registration = std::async(
+        std::launch::async, [&] { return mDispatcher.AddListener<AWBMessageEvent>(receiver); });
     steps.finishStatus.Open();
     status.join();
     EXPECT_TRUE(registration.get());

@@ -27,7 +27,9 @@ public:
 
     // Dispatches `event` through the dispatcher's table of virtual operations and returns
     // without waiting for delivery. A valueless event throws std::bad_variant_access.
-    void SendEvent(const EventVariant& event) override { GetEventDispatcher()->DispatchEvent(event); }
+    void SendEvent(const EventVariant& event) override {
+        GetEventDispatcher()->DispatchEvent(event);
+    }
     std::string GetName() const override { return mName; }
 
 private:
