@@ -86,6 +86,10 @@ TEST(EventBusAcrossModules, EventsFlowBothWays_ThroughEachModulesOwnRegistration
     module.Get<void (*)()>("CameraModuleOpenSender")();
     module.Get<void (*)(const char*)>("CameraModuleSend")("from the module");
     ASSERT_TRUE(ours->delivered.WaitFor(2));
+    // The module's receiver gets its own copy too; it must be done before the module unloads.
+    EXPECT_EQ(module.Get<int (*)(int, char*, std::size_t)>("CameraModuleWaitFor")(2, last,
+                                                                                 sizeof last),
+              2);
     const auto events = ours->Events();
     bool seen = false;
     for (const EventVariant& event : events) {

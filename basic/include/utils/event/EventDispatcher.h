@@ -10,9 +10,10 @@
 // let go meanwhile is destroyed on the worker.
 // Callbacks: OnEvent runs on a worker with no library lock held; what it throws is dropped.
 // GetName runs on the registering thread, before the registry lock is taken.
-// Lifetime: created on the first GetEventDispatcher() call, destroyed by the process's exit
-// handlers. Destruction runs every delivery still queued; events dispatched during that drain
-// are refused with a log line. It must not be used after its destruction has finished.
+// Lifetime: reached through GetEventDispatcher() (its constructor is internal to the library),
+// created on the first call, destroyed by the process's exit handlers. Destruction runs every
+// delivery still queued; events dispatched during that drain are refused with a log line. It must
+// not be used after its destruction has finished.
 #pragma once
 
 #include <algorithm>
