@@ -1,0 +1,16 @@
+// Counts the calls of the replaceable global operator new in the executable that links
+// allocation_counter.cpp, so a test can show that a code path allocates nothing, and fails one
+// on demand.
+#pragma once
+
+#include <cstdint>
+
+namespace orvel::testing {
+
+// Allocations made by any thread since the process started.
+std::uint64_t AllocationCount() noexcept;
+
+// Makes the next allocation, on any thread, throw std::bad_alloc.
+void FailNextAllocation() noexcept;
+
+}  // namespace orvel::testing
