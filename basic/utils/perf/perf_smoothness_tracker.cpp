@@ -1,10 +1,7 @@
 // The tracker object: its single instance, starting values, clock and window timeout.
 #include "utils/perf/perf_smoothness_tracker.h"
 
-#include <cstring>
-#include <ctime>
-
-#include "perf_platform.h"
+#include "perf_clock.h"
 
 namespace {
 constexpr std::int64_t kNsPerSecond = 1000000000;
@@ -29,10 +26,7 @@ PerfSmoothnessTracker* PerfSmoothnessTracker::getInstance() {
 }
 
 std::int64_t PerfSmoothnessTracker::getCurrentTimestampNs() {
-    struct timespec now = {};
-    // A failing clock leaves the zeroed time: the reading is 0, which marks read as "not marked".
-    (void)orvel::perf::Platform().monotonicClock(&now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+    return orvel::perf::MonotonicNowNs();
 }
 
 PerfSmoothnessTracker::PerfSmoothnessTracker()
