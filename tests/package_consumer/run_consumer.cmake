@@ -1,5 +1,6 @@
 # Stage-installs BUILD_DIR, configures CLIENT_DIR against it, builds and runs the client.
 set(stage "${WORK_DIR}/stage")
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 set(client_build "${WORK_DIR}/client-build")
 file(REMOVE_RECURSE "${WORK_DIR}")
 
@@ -22,7 +23,7 @@ endif()
 set(flags "${CXX_FLAGS}")
 if(SANITIZE)
     string(APPEND flags " -fsanitize=${SANITIZE}")
-    list(APPEND configure "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=${SANITIZE}")
+    list(APPEND configure "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_LINK_FLAGS}")
 endif()
 list(APPEND configure "-DCMAKE_CXX_FLAGS=${flags}")
 run(${configure})
