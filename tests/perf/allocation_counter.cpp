@@ -17,13 +17,29 @@ void* Allocate(std::size_t size) {
 }  // namespace
 
 namespace orvel::testing {
-std::uint64_t AllocationCount() noexcept { return gAllocations.load(std::memory_order_relaxed); }
-void FailNextAllocation() noexcept { gFailNext.store(true, std::memory_order_relaxed); }
+std::uint64_t AllocationCount() noexcept {
+    return gAllocations.load(std::memory_order_relaxed);
+}
+void FailNextAllocation() noexcept {
+    gFailNext.store(true, std::memory_order_relaxed);
+}
 }  // namespace orvel::testing
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

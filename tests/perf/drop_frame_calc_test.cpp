@@ -21,16 +21,15 @@ PlatformRequestRecord P(std::int64_t requestNs, std::int64_t begin3aNs = 0,
     return PlatformRequestRecord{0, 0, 0, 0, requestNs, begin3aNs, end3aNs};
 }
 
-SofRecord S(std::int64_t sofNs, std::uint32_t deadlineMs = 20,
-            std::uint32_t frameDurationMs = 33) {
+SofRecord S(std::int64_t sofNs, std::uint32_t deadlineMs = 20, std::uint32_t frameDurationMs = 33) {
     return SofRecord{sofNs, deadlineMs, frameDurationMs};
 }
 
 struct Timeline {
-    std::vector<std::int64_t> tsl;              // framework request times
+    std::vector<std::int64_t> tsl;  // framework request times
     std::vector<PlatformRequestRecord> plt;
     std::vector<SofRecord> sofs;
-    std::vector<std::int64_t> deq;              // pass-1 dequeue times
+    std::vector<std::int64_t> deq;  // pass-1 dequeue times
 };
 
 struct Case {
@@ -46,7 +45,9 @@ struct Case {
 #define ROW __FILE__, __LINE__
 
 // Names the row instead of dumping its bytes.
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // The worked example, in milliseconds.
 Timeline Worked() {
@@ -94,44 +95,62 @@ const Case kCases[] = {
     {ROW, "WorkedExample", Worked(), STT_TYPE_V, 1, "V@1@1@30@[1#7#9#12#27#20]"},
 
     // Anchoring
-    {ROW, "NoFrameworkRequest", WorkedWith([](Timeline& t) { t.tsl.clear(); }), STT_TYPE_V, -1,
-     ""},
+    {ROW, "NoFrameworkRequest", WorkedWith([](Timeline& t) { t.tsl.clear(); }), STT_TYPE_V, -1, ""},
     {ROW, "FirstFrameworkRequestUnmarked", WorkedWith([](Timeline& t) { t.tsl[0] = 0; }),
      STT_TYPE_V, -1, ""},
-    {ROW, "NoStartOfFrame", WorkedWith([](Timeline& t) { t.sofs.clear(); }), STT_TYPE_V, -1,
-     ""},
+    {ROW, "NoStartOfFrame", WorkedWith([](Timeline& t) { t.sofs.clear(); }), STT_TYPE_V, -1, ""},
     {ROW, "FirstStartOfFrameUnmarked", WorkedWith([](Timeline& t) { t.sofs[0].sofTimeNs = 0; }),
      STT_TYPE_V, -1, ""},
-    {ROW, "NoPlatformRequest", WorkedWith([](Timeline& t) { t.plt.clear(); }), STT_TYPE_V, -1,
-     ""},
-    {ROW, "PlatformRequestAtFirstFrameworkRequestIsNotLater",
+    {ROW, "NoPlatformRequest", WorkedWith([](Timeline& t) { t.plt.clear(); }), STT_TYPE_V, -1, ""},
+    {ROW,
+     "PlatformRequestAtFirstFrameworkRequestIsNotLater",
      {{110 * kMs}, {P(100 * kMs), P(110 * kMs, 111 * kMs, 200 * kMs)}, {S(100 * kMs)}, {}},
-     STT_TYPE_V, -1, ""},
-    {ROW, "FirstStartOfFrameBeforeRequestAndNoneAfter",
+     STT_TYPE_V,
+     -1,
+     ""},
+    {ROW,
+     "FirstStartOfFrameBeforeRequestAndNoneAfter",
      {{110 * kMs}, {P(112 * kMs, 113 * kMs, 200 * kMs)}, {S(100 * kMs), S(110 * kMs)}, {}},
-     STT_TYPE_V, -1, ""},
+     STT_TYPE_V,
+     -1,
+     ""},
     // The virtual start of frame at 120 - 33 = 87 ms serves the request at 110 ms.
-    {ROW, "FirstStartOfFrameAfterRequest_UsesVirtualOne",
-     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 108 * kMs)}, {S(120 * kMs)}, {}}, STT_TYPE_V, 1,
+    {ROW,
+     "FirstStartOfFrameAfterRequest_UsesVirtualOne",
+     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 108 * kMs)}, {S(120 * kMs)}, {}},
+     STT_TYPE_V,
+     1,
      "V@0@1@30@[0#23#25#28#21#20]"},
     // Anchored on the virtual one, the request then finds the first at its own time.
-    {ROW, "FirstStartOfFrameAtRequest",
-     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 131 * kMs)}, {S(110 * kMs)}, {}}, STT_TYPE_V, 1,
+    {ROW,
+     "FirstStartOfFrameAtRequest",
+     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 131 * kMs)}, {S(110 * kMs)}, {}},
+     STT_TYPE_V,
+     1,
      "V@0@1@30@[0#0#2#5#21#20]"},
-    {ROW, "VirtualStartOfFrameExactlyAtRequest",
-     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 140 * kMs)}, {S(143 * kMs)}, {}}, STT_TYPE_V, 1,
+    {ROW,
+     "VirtualStartOfFrameExactlyAtRequest",
+     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 140 * kMs)}, {S(143 * kMs)}, {}},
+     STT_TYPE_V,
+     1,
      "V@0@1@30@[0#0#2#5#30#20]"},
-    {ROW, "VirtualStartOfFrameOneNanosecondAfterRequest",
-     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 140 * kMs)}, {S(143 * kMs + 1)}, {}}, STT_TYPE_V, -1,
+    {ROW,
+     "VirtualStartOfFrameOneNanosecondAfterRequest",
+     {{110 * kMs}, {P(112 * kMs, 115 * kMs, 140 * kMs)}, {S(143 * kMs + 1)}, {}},
+     STT_TYPE_V,
+     -1,
      ""},
     // Request 0 ends exactly at the virtual frame's deadline (87 + 25, that of the first);
     // request 1 follows the first marked start of frame.
-    {ROW, "VirtualThenFirstStartOfFrame",
+    {ROW,
+     "VirtualThenFirstStartOfFrame",
      {{110 * kMs, 125 * kMs},
       {P(112 * kMs, 112 * kMs, 112 * kMs), P(127 * kMs, 128 * kMs, 150 * kMs)},
       {S(120 * kMs, 25)},
       {}},
-     STT_TYPE_V, 1, "V@0@1@30@[1#5#7#8#30#25]"},
+     STT_TYPE_V,
+     1,
+     "V@0@1@30@[1#5#7#8#30#25]"},
 
     // Dropped frames
     {ROW, "ThreeAEndExactlyAtDeadline", OneRequest(120 * kMs), STT_TYPE_V, 0, "V@0@0@30"},
@@ -140,22 +159,28 @@ const Case kCases[] = {
     {ROW, "FiveDropsGiveThreeDetailGroups", LateFrames(5), STT_TYPE_V, 5,
      "V@0@5@30@[0#1#2#3#30#20]@[1#1#2#3#30#20]@[2#1#2#3#30#20]"},
     {ROW, "UnfinishedThreeAEndsTheWalk", WorkedWith([](Timeline& t) {
-         t.plt[2].end3aTimeNs = 0;                // request 1 has not ended
-         t.plt[3].end3aTimeNs = 300 * kMs;        // request 2 would be dropped
+         t.plt[2].end3aTimeNs = 0;          // request 1 has not ended
+         t.plt[3].end3aTimeNs = 300 * kMs;  // request 2 would be dropped
      }),
      STT_TYPE_V, 0, "V@1@0@30"},
     {ROW, "ZeroDeadlineEndsTheWalk", WorkedWith([](Timeline& t) { t.sofs[1].deadlineMs = 0; }),
      STT_TYPE_V, 0, "V@1@0@30"},
     // A deadline of 2^32 - 1 ms is taken as -1 ms.
-    {ROW, "DeadlineAboveInt32MaxIsNegative",
+    {ROW,
+     "DeadlineAboveInt32MaxIsNegative",
      {{110 * kMs},
       {P(112 * kMs, 115 * kMs, 100 * kMs)},
       {S(100 * kMs, 0xFFFFFFFFu), S(133 * kMs)},
       {}},
-     STT_TYPE_V, 1, "V@0@1@30@[0#10#12#15#0#-1]"},
-    {ROW, "DetailMillisecondsTruncateTowardZero",
+     STT_TYPE_V,
+     1,
+     "V@0@1@30@[0#10#12#15#0#-1]"},
+    {ROW,
+     "DetailMillisecondsTruncateTowardZero",
      {{110 * kMs}, {P(112 * kMs, 98 * kMs + 500000, 130 * kMs)}, {S(100 * kMs), S(133 * kMs)}, {}},
-     STT_TYPE_V, 1, "V@0@1@30@[0#10#12#-1#30#20]"},
+     STT_TYPE_V,
+     1,
+     "V@0@1@30@[0#10#12#-1#30#20]"},
     {ROW, "MorePlatformThanFrameworkRequests", WorkedWith([](Timeline& t) { t.tsl.pop_back(); }),
      STT_TYPE_V, 1, "V@1@1@30@[1#7#9#12#27#20]"},
     {ROW, "MoreFrameworkThanPlatformRequests", WorkedWith([](Timeline& t) { t.plt.pop_back(); }),
@@ -169,25 +194,28 @@ const Case kCases[] = {
     {ROW, "GapWithDuration84", Gap(5 * 84 * kMs, 84), STT_TYPE_V, 0, "V@1@0@30"},
     {ROW, "GapWithDuration85", Gap(5 * 85 * kMs, 85), STT_TYPE_V, 0, "V@0@0@30"},
     {ROW, "GapBackwards", Gap(-5 * 33 * kMs), STT_TYPE_V, 0, "V@0@0@30"},
-    {ROW, "GapFromUnmarkedDequeue", WorkedWith([](Timeline& t) { t.deq[1] = 0; }), STT_TYPE_V,
-     1, "V@0@1@30@[1#7#9#12#27#20]"},
+    {ROW, "GapFromUnmarkedDequeue", WorkedWith([](Timeline& t) { t.deq[1] = 0; }), STT_TYPE_V, 1,
+     "V@0@1@30@[1#7#9#12#27#20]"},
     {ROW, "GapToUnmarkedDequeue", WorkedWith([](Timeline& t) { t.deq[2] = 0; }), STT_TYPE_V, 1,
      "V@0@1@30@[1#7#9#12#27#20]"},
     // Only dequeues with a start of frame of the same index are looked at.
-    {ROW, "GapBeyondLastStartOfFrame",
-     WorkedWith([](Timeline& t) { t.deq.push_back(500 * kMs); }), STT_TYPE_V, 1,
-     "V@1@1@30@[1#7#9#12#27#20]"},
+    {ROW, "GapBeyondLastStartOfFrame", WorkedWith([](Timeline& t) { t.deq.push_back(500 * kMs); }),
+     STT_TYPE_V, 1, "V@1@1@30@[1#7#9#12#27#20]"},
     // The caller's dequeue times may be anything: the interval is taken without overflow.
-    {ROW, "GapAcrossTheWholeRange",
-     WorkedWith([](Timeline& t) { t.deq = {kMin + 1, kMax, kMin + 1}; }), STT_TYPE_V, 1,
-     "V@1@1@30@[1#7#9#12#27#20]"},
+    {ROW, "GapAcrossTheWholeRange", WorkedWith([](Timeline& t) {
+         t.deq = {kMin + 1, kMax, kMin + 1};
+     }),
+     STT_TYPE_V, 1, "V@1@1@30@[1#7#9#12#27#20]"},
     // Starts of frame near the end of the clock's range: the deadline does not wrap.
-    {ROW, "DeadlineNearClockLimit",
+    {ROW,
+     "DeadlineNearClockLimit",
      {{kMax - 5 * kMs},
       {P(kMax - 4 * kMs, kMax - 3 * kMs, kMax)},
       {S(kMax - 10 * kMs), S(kMax - 1 * kMs)},
       {}},
-     STT_TYPE_V, 0, "V@0@0@30"},
+     STT_TYPE_V,
+     0,
+     "V@0@0@30"},
 
     // Letters
     {ROW, "TypeO", OneRequest(118 * kMs), STT_TYPE_O, 0, "O@0@0@30"},

@@ -32,9 +32,7 @@ const MarkKind kMarkKinds[] = {
          return t.markPlatformRequestTimestamp(c, 0, 1);
      }},
     {"markP1DeqTimestamp", PerfSmoothnessTracker::kP1DeqCapacity,
-     [](PerfSmoothnessTracker& t, std::int32_t c) {
-         return t.markP1DeqTimestamp(c, 0, 0, 1000);
-     }},
+     [](PerfSmoothnessTracker& t, std::int32_t c) { return t.markP1DeqTimestamp(c, 0, 0, 1000); }},
     {"map3aAndPlatformId", 0,
      [](PerfSmoothnessTracker& t, std::int32_t c) { return t.map3aAndPlatformId(c, 1, 3); }},
     {"mapTslAndPlatformId", 0,

@@ -77,9 +77,9 @@ TEST(PerfSmoothnessTracker, Marks_FromFourThreadsWhileWindowsOpenAndClose_GivePo
     // Sensor and pass 1.
     threads.push_back(pipeline([&](std::int32_t i) {
         return tracker.markSofTimestamp(kCamera, kDeadlineMs, 33) +
-               tracker.markP1DeqTimestamp(kCamera, 0, 0,
-                                          PerfSmoothnessTracker::getCurrentTimestampNs() +
-                                              (i % 7 == 0 ? 100000000 : 0));
+               tracker.markP1DeqTimestamp(
+                   kCamera, 0, 0,
+                   PerfSmoothnessTracker::getCurrentTimestampNs() + (i % 7 == 0 ? 100000000 : 0));
     }));
     // Framework layer.
     threads.push_back(pipeline([&](std::int32_t i) {
@@ -87,9 +87,8 @@ TEST(PerfSmoothnessTracker, Marks_FromFourThreadsWhileWindowsOpenAndClose_GivePo
         return tracker.markTslRequestTimestamp(i) + tracker.mapTslAndPlatformId(i, i);
     }));
     // Platform layer.
-    threads.push_back(pipeline([&](std::int32_t i) {
-        return tracker.markPlatformRequestTimestamp(kCamera, 0, i);
-    }));
+    threads.push_back(pipeline(
+        [&](std::int32_t i) { return tracker.markPlatformRequestTimestamp(kCamera, 0, i); }));
     // 3A, which maps its own identifier and marks begin and end.
     threads.push_back(pipeline([&](std::int32_t i) {
         const std::int32_t frame = i / 2;
@@ -126,8 +125,8 @@ TEST(PerfSmoothnessTracker, Marks_FromFourThreadsWhileWindowsOpenAndClose_GivePo
             EXPECT_LT(g.k, PerfSmoothnessTracker::kTslRequestCapacity);
             previousK = g.k;
             EXPECT_EQ(g.deadline, kDeadlineMs);
-            EXPECT_GE(g.tsl, 0);               // a request follows its start of frame
-            EXPECT_GE(g.end3a, kDeadlineMs);   // dropped: its 3A ended after the deadline
+            EXPECT_GE(g.tsl, 0);              // a request follows its start of frame
+            EXPECT_GE(g.end3a, kDeadlineMs);  // dropped: its 3A ended after the deadline
         }
     }
     stop.store(true);

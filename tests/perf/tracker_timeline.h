@@ -21,7 +21,9 @@ constexpr std::int64_t kSecond = 1000000000;
 constexpr std::int32_t kCamera = 0;
 
 // The 3A identifier the timeline uses for the platform frame `pltFrameId`.
-constexpr std::int32_t Id3aOf(std::int32_t pltFrameId) { return pltFrameId + 1000; }
+constexpr std::int32_t Id3aOf(std::int32_t pltFrameId) {
+    return pltFrameId + 1000;
+}
 
 class Timeline {
 public:
@@ -34,9 +36,8 @@ public:
         });
     }
     Timeline& Tsl(std::int64_t atNs, std::int32_t tslId = 0) {
-        return Add(atNs, "tsl", [=](PerfSmoothnessTracker& t) {
-            return t.markTslRequestTimestamp(tslId);
-        });
+        return Add(atNs, "tsl",
+                   [=](PerfSmoothnessTracker& t) { return t.markTslRequestTimestamp(tslId); });
     }
     Timeline& Plt(std::int64_t atNs, std::int32_t pltFrameId) {
         return Add(atNs, "plt", [=](PerfSmoothnessTracker& t) {
@@ -50,13 +51,11 @@ public:
         Add(beginNs, "map3a", [=](PerfSmoothnessTracker& t) {
             return t.map3aAndPlatformId(kCamera, pltFrameId, id3a);
         });
-        Add(beginNs, "begin3a", [=](PerfSmoothnessTracker& t) {
-            return t.mark3aBeginTimestamp(kCamera, id3a);
-        });
+        Add(beginNs, "begin3a",
+            [=](PerfSmoothnessTracker& t) { return t.mark3aBeginTimestamp(kCamera, id3a); });
         if (endNs != 0) {
-            Add(endNs, "end3a", [=](PerfSmoothnessTracker& t) {
-                return t.mark3aEndTimestamp(kCamera, id3a);
-            });
+            Add(endNs, "end3a",
+                [=](PerfSmoothnessTracker& t) { return t.mark3aEndTimestamp(kCamera, id3a); });
         }
         return *this;
     }

@@ -16,11 +16,16 @@ constexpr int kVirtualSof = -1;
 
 char TypeLetter(SttType type) {
     switch (static_cast<int>(type)) {
-        case STT_TYPE_O: return 'O';
-        case STT_TYPE_C: return 'C';
-        case STT_TYPE_V: return 'V';
-        case STT_TYPE_Z: return 'Z';
-        default: return 'N';
+        case STT_TYPE_O:
+            return 'O';
+        case STT_TYPE_C:
+            return 'C';
+        case STT_TYPE_V:
+            return 'V';
+        case STT_TYPE_Z:
+            return 'Z';
+        default:
+            return 'N';
     }
 }
 
@@ -98,8 +103,8 @@ std::int32_t ComputePreviewResult(const PreviewRecords& r, SttType type, std::in
     if (r.sofCount < 1) return -1;
     const SofRecord& first = r.sofs[0];
     if (first.sofTimeNs == 0) return -1;
-    const std::int64_t virtualSofNs = SaturatingSub(
-        first.sofTimeNs, static_cast<std::int64_t>(first.frameDurationMs) * kNsPerMs);
+    const std::int64_t virtualSofNs =
+        SaturatingSub(first.sofTimeNs, static_cast<std::int64_t>(first.frameDurationMs) * kNsPerMs);
 
     int current;
     if (first.sofTimeNs >= t0) {
@@ -132,7 +137,8 @@ std::int32_t ComputePreviewResult(const PreviewRecords& r, SttType type, std::in
                 break;
             }
         }
-        const std::int64_t sofNs = current == kVirtualSof ? virtualSofNs : r.sofs[current].sofTimeNs;
+        const std::int64_t sofNs =
+            current == kVirtualSof ? virtualSofNs : r.sofs[current].sofTimeNs;
         const std::uint32_t deadlineMs =
             current == kVirtualSof ? first.deadlineMs : r.sofs[current].deadlineMs;
 

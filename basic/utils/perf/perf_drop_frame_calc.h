@@ -35,7 +35,7 @@ struct PreviewRecords {
 //
 // Allocates only for *text. Arithmetic on the caller's dequeue times and on the clock's readings
 // cannot overflow: differences that do not fit are taken at their limit.
-std::int32_t ComputePreviewResult(const PreviewRecords& records, SttType type,
-                                  std::int32_t extra, std::string* text);
+std::int32_t ComputePreviewResult(const PreviewRecords& records, SttType type, std::int32_t extra,
+                                  std::string* text);
 
 }  // namespace orvel::perf

@@ -53,8 +53,7 @@ std::int32_t PerfSmoothnessTracker::markPlatformRequestTimestamp(std::int32_t ca
                                                                  std::int32_t pltFrameId) {
     if (!mSttRunning.load()) return kRefused;
     constexpr auto locked = [](PerfSmoothnessTracker& t, std::int32_t cameraId,
-                               std::int32_t requestTag,
-                               std::int32_t pltFrameId) ORVEL_OUT_OF_LINE {
+                               std::int32_t requestTag, std::int32_t pltFrameId) ORVEL_OUT_OF_LINE {
         std::lock_guard<std::mutex> lock(t.mMutex);
         if (t.mPlatformRequestCount >= kPlatformRequestCapacity) return kRefused;
         // The latest platform request decides which camera the other marks must come from.
@@ -67,8 +66,7 @@ std::int32_t PerfSmoothnessTracker::markPlatformRequestTimestamp(std::int32_t ca
     return locked(*this, cameraId, requestTag, pltFrameId);
 }
 
-std::int32_t PerfSmoothnessTracker::mark3aBeginTimestamp(std::int32_t cameraId,
-                                                         std::int32_t id3a) {
+std::int32_t PerfSmoothnessTracker::mark3aBeginTimestamp(std::int32_t cameraId, std::int32_t id3a) {
     if (!mSttRunning.load()) return kRefused;
     constexpr auto locked = [](PerfSmoothnessTracker& t, std::int32_t cameraId,
                                std::int32_t id3a) ORVEL_OUT_OF_LINE {
@@ -124,8 +122,7 @@ std::int32_t PerfSmoothnessTracker::markP1DeqTimestamp(std::int32_t cameraId, st
 }
 
 std::int32_t PerfSmoothnessTracker::map3aAndPlatformId(std::int32_t cameraId,
-                                                       std::int32_t pltFrameId,
-                                                       std::int32_t id3a) {
+                                                       std::int32_t pltFrameId, std::int32_t id3a) {
     if (!mSttRunning.load()) return kRefused;
     std::lock_guard<std::mutex> lock(mMutex);
     if (mPlatformRequestCount >= kPlatformRequestCapacity || cameraId != mCameraId) {
@@ -146,8 +143,7 @@ std::int32_t PerfSmoothnessTracker::mapTslAndPlatformId(std::int32_t tslId,
 
 // Takes no lock: mark3aBeginTimestamp calls it with the lock held, and a direct caller must keep
 // other threads from changing the maps meanwhile.
-std::int32_t PerfSmoothnessTracker::findPltFrameIdBy3aId(std::int32_t cameraId,
-                                                         std::int32_t id3a) {
+std::int32_t PerfSmoothnessTracker::findPltFrameIdBy3aId(std::int32_t cameraId, std::int32_t id3a) {
     const auto camera = m3aToPltIdMap.find(cameraId);
     if (camera == m3aToPltIdMap.end()) return kNotMapped;
     const auto frame = camera->second.find(id3a);

@@ -36,8 +36,7 @@ void PerfSmoothnessTracker::previewSttBegin(SttType type, std::int64_t id, std::
     mSofCount = 0;
     std::fill(std::begin(mP1DeqTimesNs), std::end(mP1DeqTimesNs), 0);
     std::fill(std::begin(mTslRequests), std::end(mTslRequests), TslRequestRecord{});
-    std::fill(std::begin(mPlatformRequests), std::end(mPlatformRequests),
-              PlatformRequestRecord{});
+    std::fill(std::begin(mPlatformRequests), std::end(mPlatformRequests), PlatformRequestRecord{});
     std::fill(std::begin(mSofs), std::end(mSofs), SofRecord{});
 
     for (auto& cameraMap : m3aToPltIdMap) cameraMap.second.clear();
