@@ -157,6 +157,23 @@ TEST_F(ThreeAMarksTest, Mark3aBegin_ThroughMap_SetsMostRecentRequestOfThatFrame)
     EXPECT_EQ(Close(), "V@0@1@0@[0#10#12#15#40#20]");
 }
 
+// Only the most recent request of the frame takes a begin: a later request of the same frame
+// and another 3A identifier leave the earlier one's 3A alone.
+TEST_F(ThreeAMarksTest, Mark3aBegin_TakesOnlyTheMostRecentRequestOfItsFrame) {
+    Request(7, 7);
+    ASSERT_EQ(mTracker.map3aAndPlatformId(kCamera, 7, 3), 0);
+    At(114);
+    ASSERT_EQ(mTracker.mark3aBeginTimestamp(kCamera, 3), 0);
+    At(116);
+    ASSERT_EQ(mTracker.markPlatformRequestTimestamp(kCamera, 0, 7), 0);
+    ASSERT_EQ(mTracker.map3aAndPlatformId(kCamera, 7, 4), 0);
+    ASSERT_EQ(mTracker.mark3aBeginTimestamp(kCamera, 4), 0);
+
+    At(140);
+    EXPECT_EQ(mTracker.mark3aEndTimestamp(kCamera, 3), 0);
+    EXPECT_EQ(Close(), "V@0@1@0@[0#10#12#14#40#20]");
+}
+
 TEST_F(ThreeAMarksTest, Map3a_WhenRemapped_RedirectsTheNextBegin) {
     Request(7, 8);
     ASSERT_EQ(mTracker.map3aAndPlatformId(kCamera, 7, 3), 0);
