@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <iterator>
 
+#include "perf_clock.h"
 #include "perf_drop_frame_calc.h"
+#include "perf_window_timeout.h"
 #include "tracker_log.h"
 #include "utils/perf/perf_smoothness_tracker.h"
 
-namespace {
-// A window older than this may be taken over by a new one; it yields no result.
-constexpr std::int64_t kStatsTimeoutNs = 15LL * 1000000000;
-}  // namespace
-
 void PerfSmoothnessTracker::previewSttBegin(SttType type, std::int64_t id, std::int32_t extra) {
     std::lock_guard<std::mutex> lock(mMutex);
-    const std::int64_t now = getCurrentTimestampNs();
-    if (mSttRunning.load() && now - mSttBeginTimeNs.load() <= kStatsTimeoutNs) {
+    const std::int64_t now = orvel::perf::MonotonicNowNs();
+    if (mSttRunning.load() && now - mSttBeginTimeNs.load() <= orvel::perf::kStatsTimeoutNs) {
         // The one line written under the tracker lock: the open window goes on untouched.
         TRACKER_LOG(CAM_DEBUG_LEVEL_0, 76, "previewSttBegin",
                     "last smoothness calc ing. skip id=%lld", static_cast<long long>(id));
         return;
     }
 
-    // Marks test the flag before they lock; one that was waiting for the lock lands in the
-    // arrays cleared below.
+    // An open window older than the timeout is abandoned without a result. Marks test the flag
+    // before they lock; one that was waiting for the lock lands in the arrays cleared below.
     mSttRunning.store(true);
     mSttBeginTimeNs.store(now);
     mSttType = type;

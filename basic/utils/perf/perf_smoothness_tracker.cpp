@@ -2,11 +2,7 @@
 #include "utils/perf/perf_smoothness_tracker.h"
 
 #include "perf_clock.h"
-
-namespace {
-constexpr std::int64_t kNsPerSecond = 1000000000;
-constexpr std::int64_t kStatsTimeoutNs = 15 * kNsPerSecond;
-}  // namespace
+#include "perf_window_timeout.h"
 
 std::atomic<PerfSmoothnessTracker*> PerfSmoothnessTracker::s_instance{nullptr};
 
@@ -56,6 +52,6 @@ PerfSmoothnessTracker::PerfSmoothnessTracker()
 PerfSmoothnessTracker::~PerfSmoothnessTracker() = default;
 
 bool PerfSmoothnessTracker::isStatsTimeout() {
-    const std::int64_t now = getCurrentTimestampNs();
-    return now - mSttBeginTimeNs.load() > kStatsTimeoutNs;
+    const std::int64_t now = orvel::perf::MonotonicNowNs();
+    return now - mSttBeginTimeNs.load() > orvel::perf::kStatsTimeoutNs;
 }
