@@ -66,6 +66,7 @@ bool IsPass1Gap(std::int64_t earlier, std::int64_t later, std::int64_t periodNs)
     if (later <= earlier) return false;
     const std::uint64_t interval =
         static_cast<std::uint64_t>(later) - static_cast<std::uint64_t>(earlier);
+    // The period is a whole number of milliseconds, so half of it is exact.
     return interval >= static_cast<std::uint64_t>(2 * periodNs - periodNs / 2);
 }
 
