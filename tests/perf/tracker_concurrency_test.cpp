@@ -100,9 +100,10 @@ TEST(PerfSmoothnessTracker, Marks_FromFourThreadsWhileWindowsOpenAndClose_GivePo
     start.arrive_and_wait();
     int withResult = 0;
     for (int w = 0; w < kWindows; ++w) {
-        tracker.previewSttBegin(STT_TYPE_V, w, w);
-        // The framework and platform threads alone get 180 marks into every window.
+        // Counted before the window opens: the framework and platform threads alone get 180
+        // marks into it (a closed window refuses them), however fast they fill it.
         const std::int64_t target = accepted.load() + 100;
+        tracker.previewSttBegin(STT_TYPE_V, w, w);
         while (accepted.load() < target) std::this_thread::yield();
         tracker.previewSttEnd(STT_TYPE_V, w);
 

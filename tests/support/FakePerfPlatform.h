@@ -28,6 +28,7 @@ public:
         unsigned long request;
         std::uint32_t attrCmd;
         std::uint32_t size;
+        const void* data;                    // the record's data pointer
         std::array<std::uint8_t, 48> block;  // the bytes it was given, before the fake wrote
     };
 
@@ -65,6 +66,14 @@ public:
         mNumerator = numerator;
         mDenominator = denominator;
         mKernelWrites = true;
+        mKernelWritesBlock = false;
+    }
+    // What the fake kernel writes over the whole block on every call instead.
+    void SetKernelBlock(const std::array<std::uint8_t, 48>& block) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mKernelBlock = block;
+        mKernelWrites = true;
+        mKernelWritesBlock = true;
     }
     void SetKernelWritesNothing() {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -125,7 +134,7 @@ private:
         FakePerfPlatform* self = Self();
         std::lock_guard<std::mutex> lock(self->mMutex);
         const auto* record = static_cast<const kro_proc_data*>(argument);
-        ControlCall call{fd, request, record->attr_cmd, record->size, {}};
+        ControlCall call{fd, request, record->attr_cmd, record->size, record->data, {}};
         if (record->data != nullptr) std::memcpy(call.block.data(), record->data, call.block.size());
         self->mCalls.push_back(call);
         if (const int error = self->mCallError.load(); error != 0 || fd != kNodeFd) {
@@ -134,8 +143,12 @@ private:
         }
         if (self->mKernelWrites && record->data != nullptr) {
             auto* bytes = static_cast<std::uint8_t*>(record->data);
-            std::memcpy(bytes + 16, &self->mNumerator, 8);
-            std::memcpy(bytes + 24, &self->mDenominator, 8);
+            if (self->mKernelWritesBlock) {
+                std::memcpy(bytes, self->mKernelBlock.data(), self->mKernelBlock.size());
+            } else {
+                std::memcpy(bytes + 16, &self->mNumerator, 8);
+                std::memcpy(bytes + 24, &self->mDenominator, 8);
+            }
         }
         return 0;
     }
@@ -152,6 +165,8 @@ private:
     std::uint64_t mNumerator = 0;          // guarded by mMutex
     std::uint64_t mDenominator = 0;        // guarded by mMutex
     bool mKernelWrites = true;             // guarded by mMutex
+    bool mKernelWritesBlock = false;       // guarded by mMutex
+    std::array<std::uint8_t, 48> mKernelBlock{};  // guarded by mMutex
     std::vector<ControlCall> mCalls;       // guarded by mMutex
     std::vector<std::string> mOpenedNodes; // guarded by mMutex
     std::vector<int> mOpenFlags;           // guarded by mMutex

@@ -163,11 +163,19 @@ public:
     std::int32_t findPltFrameIdBy3aId(std::int32_t cameraId, std::int32_t id3a);
     std::int32_t findPltFrameIdByTslId(std::int32_t tslId);
 
-    // CPU frequency residency. No lock; no tracker state.
+    // CPU frequency residency. No lock; no tracker state; any thread.
+    // readCpuFreqStats: the pairs of a time_in_state file up to its first malformed line (a
+    // number past 64 bits is malformed); empty, with one log line, when it cannot be opened.
+    // calcAvgFreqKhz: the residency-weighted mean frequency between two readings, or -1 when
+    // begin is empty, the frequency tables differ or no time passed.
     CpuFreqSnapshot readCpuFreqStats(const char* path);
     std::int64_t calcAvgFreqKhz(const CpuFreqSnapshot& begin, const CpuFreqSnapshot& end);
 
     // Scheduler load over the control node. No lock; the owner calls these one at a time.
+    // Begin returns -1 when the node cannot be opened, end -1 when it is not open; otherwise 1,
+    // even when the control call fails (logged). getCpuSttInfo: the load ratio "%.3f" (0.000
+    // for a zero denominator), then "#<average kHz>" for each CPU whose average differs from
+    // the previous CPU's.
     std::int32_t schBigdataLoadBegin();
     std::int32_t schBigdataLoadEnd();
     std::int32_t writeKroBuffered(unsigned long request, const kro_proc_data& record);
