@@ -209,21 +209,24 @@ BENCHMARK(BM_PreviewSttEnd_FullArrays)->UseManualTime();
 BENCHMARK_MAIN();
 
 // ./build/default/bench/tracker_bench --benchmark_repetitions=7 --benchmark_report_aggregates_only
-// Medians on a shared 15-vCPU x86_64 host at 2.4 GHz (load average 3.5), liborvel_utils built
-// RelWithDebInfo. Contended rows: time per mark seen by each of 4 threads (real time).
+// Medians of two runs on a shared 15-vCPU x86_64 host at 2.4 GHz (load average 3.5 to 4.2),
+// liborvel_utils built RelWithDebInfo. Contended rows: time per mark seen by each of 4 threads
+// (real time). Ratios are to the floor of the same run.
 //
-//   benchmark                                  per op     ratio to its floor
-//   Floor_ClockLockThreeStores                 35.1 ns
-//   MarkSof_OpenWindow                         37.9 ns    1.08  (target <= 1.3)
-//   Mark3aEnd_OpenWindow                       35.7 ns    1.02
-//   Floor_ClockLockThreeStores, 4 threads       168 ns
-//   Mark3aEnd_OpenWindow, 4 threads             161 ns    0.96  (target <= 1.2)
-//   Floor_SeqCstLoad                           0.37 ns
-//   Floor_CallAndSeqCstLoad                    2.27 ns
-//   MarkSof_ClosedWindow                       3.17 ns    8.5 of the load (target <= 2: not
-//                                                         met), 1.4 of the call and load
-//   PreviewSttEnd_FullArrays (90/90/100/90)     769 ns    0.20 of 100 open marks (target <= 1)
-//   allocations on every mark path                 0
+//   benchmark                                  run 1     run 2     ratio (target)
+//   Floor_ClockLockThreeStores                 35.1 ns   30.8 ns
+//   MarkSof_OpenWindow                         37.9 ns   35.5 ns   1.08, 1.15  (<= 1.3)
+//   Mark3aEnd_OpenWindow                       35.7 ns   34.5 ns   1.02, 1.12
+//   Floor_ClockLockThreeStores, 4 threads       168 ns    155 ns
+//   Mark3aEnd_OpenWindow, 4 threads             161 ns    177 ns   0.96, 1.14  (<= 1.2)
+//   Floor_SeqCstLoad                           0.37 ns   0.34 ns
+//   Floor_CallAndSeqCstLoad                    2.27 ns   1.91 ns
+//   MarkSof_ClosedWindow                       3.17 ns   3.15 ns   8.5, 9.3 of the load (<= 2:
+//                                                                  not met); 1.4, 1.6 of the
+//                                                                  call and load
+//   PreviewSttEnd_FullArrays (90/90/100/90)     769 ns    787 ns   0.20, 0.22 of 100 open
+//                                                                  marks (<= 1)
+//   allocations on every mark path                 0         0
 //
 // On x86_64 a sequentially consistent load is a plain move, one cycle; a closed-window mark is
 // that load behind a call into the shared library (procedure linkage table, return), which the
