@@ -1,15 +1,8 @@
 // The tracker object: its single instance, starting values, clock and window timeout.
 #include "utils/perf/perf_smoothness_tracker.h"
 
-#include <cstring>
-#include <ctime>
-
-#include "perf_platform.h"
-
-namespace {
-constexpr std::int64_t kNsPerSecond = 1000000000;
-constexpr std::int64_t kStatsTimeoutNs = 15 * kNsPerSecond;
-}  // namespace
+#include "perf_clock.h"
+#include "perf_window_timeout.h"
 
 std::atomic<PerfSmoothnessTracker*> PerfSmoothnessTracker::s_instance{nullptr};
 
@@ -29,10 +22,7 @@ PerfSmoothnessTracker* PerfSmoothnessTracker::getInstance() {
 }
 
 std::int64_t PerfSmoothnessTracker::getCurrentTimestampNs() {
-    struct timespec now = {};
-    // A failing clock leaves the zeroed time: the reading is 0, which marks read as "not marked".
-    (void)orvel::perf::Platform().monotonicClock(&now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNsPerSecond + now.tv_nsec;
+    return orvel::perf::MonotonicNowNs();
 }
 
 PerfSmoothnessTracker::PerfSmoothnessTracker()
@@ -62,6 +52,6 @@ PerfSmoothnessTracker::PerfSmoothnessTracker()
 PerfSmoothnessTracker::~PerfSmoothnessTracker() = default;
 
 bool PerfSmoothnessTracker::isStatsTimeout() {
-    const std::int64_t now = getCurrentTimestampNs();
-    return now - mSttBeginTimeNs.load() > kStatsTimeoutNs;
+    const std::int64_t now = orvel::perf::MonotonicNowNs();
+    return now - mSttBeginTimeNs.load() > orvel::perf::kStatsTimeoutNs;
 }

@@ -123,12 +123,28 @@ public:
     bool isStatsTimeout();
 
     // Statistics windows. Each holds the tracker lock for its whole run.
+    //
+    // previewSttBegin opens window `id` unless one opened at most 15 s ago is still open: then it
+    // writes one level-0 line ("last smoothness calc ing. skip id=...") and changes nothing. An
+    // older open window is abandoned without a result. Opening empties every record array, both
+    // identifier maps and the stored result.
     void previewSttBegin(SttType type, std::int64_t id, std::int32_t extra);
+    // Closes the window if `id` is the current one and stores its result under `id`; any other
+    // `id` is ignored. Closing again recomputes the result from the same records. The result is
+    //   <O|C|V|Z|N>@<pass-1 gaps>@<dropped frames>@<extra>[@[k#tsl#plt#3a begin#3a end#deadline]]
+    // with at most three detail groups (whole milliseconds after the request's start of frame);
+    // no result is stored when the records cannot be anchored (for example no framework
+    // request, or no start of frame around the first one).
     void previewSttEnd(SttType type, std::int64_t id);
+    // The stored result of `id`; otherwise "C" when the last window opened was of type 1, and an
+    // empty text for any other type.
     std::string getPreviewSttInfo(std::int64_t id);
 
     // Frame marks and identifier mappings: 0 when recorded, -1 when refused (window closed,
-    // array full, or another camera than that of the latest platform request).
+    // array full, or another camera than that of the latest platform request). A mark reads the
+    // clock once, under the lock; if the clock fails the record holds time 0, "not marked", which
+    // the result treats as missing. The 3A marks and map3aAndPlatformId are refused once 90
+    // platform requests are recorded. Only the two mappings allocate (once per new key).
     std::int32_t markSofTimestamp(std::int32_t cameraId, std::uint32_t deadlineMs,
                                   std::uint32_t frameDurationMs);
     std::int32_t markTslRequestTimestamp(std::int32_t tslId);
