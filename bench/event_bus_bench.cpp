@@ -156,22 +156,28 @@ private:
 
 // ---- Queuing one task, workers busy ------------------------------------------------------
 
-// The argument is the backlog a batch leaves queued behind the busy workers.
-void BM_Enqueue_Bus(benchmark::State& state) {
+// The argument is the backlog a batch leaves queued behind the busy workers. `enqueue` queues one
+// callable on the pool under test.
+template <typename Enqueue>
+void MeasureEnqueue(benchmark::State& state, Enqueue enqueue) {
     const int kBatch = static_cast<int>(state.range(0));
-    MsgQueue pool(8);
     Occupier occupier;
     auto receiver = std::make_shared<CountingReceiver>();
     long expected = 0;
     for (auto _ : state) {
-        occupier.Occupy([&](auto task) { pool.EnqueMsg(std::move(task)); }, 8);
+        occupier.Occupy(enqueue, 8);
         const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) pool.EnqueMsg(Delivery(receiver, {1}));
+        for (int i = 0; i < kBatch; ++i) enqueue(Delivery(receiver, {1}));
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
                                kBatch);
         occupier.Release();
         WaitUntil(receiver->count, expected += kBatch);
     }
+}
+
+void BM_Enqueue_Bus(benchmark::State& state) {
+    MsgQueue pool(8);
+    MeasureEnqueue(state, [&](auto task) { pool.EnqueMsg(std::move(task)); });
 }
 BENCHMARK(BM_Enqueue_Bus)
     ->Name("BM_Enqueue/bus/busy")
@@ -183,20 +189,8 @@ BENCHMARK(BM_Enqueue_Bus)
     ->Iterations(200);
 
 void BM_Enqueue_Baseline(benchmark::State& state) {
-    const int kBatch = static_cast<int>(state.range(0));
     BaselinePool pool(8);
-    Occupier occupier;
-    auto receiver = std::make_shared<CountingReceiver>();
-    long expected = 0;
-    for (auto _ : state) {
-        occupier.Occupy([&](auto task) { pool.Enqueue(std::move(task)); }, 8);
-        const auto start = Clock::now();
-        for (int i = 0; i < kBatch; ++i) pool.Enqueue(Delivery(receiver, {1}));
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count() /
-                               kBatch);
-        occupier.Release();
-        WaitUntil(receiver->count, expected += kBatch);
-    }
+    MeasureEnqueue(state, [&](auto task) { pool.Enqueue(std::move(task)); });
 }
 BENCHMARK(BM_Enqueue_Baseline)
     ->Name("BM_Enqueue/baseline/busy")

@@ -34,6 +34,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC would emit template static members and function-local statics of inline functions as
     # GNU-unique symbols; the library's interface binds them weakly instead.
     target_compile_options(orvel_build_flags INTERFACE -fno-gnu-unique)
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+        # Notes that the argument passing of some types changed in GCC 7.1: everything here is
+        # built by one compiler.
+        target_compile_options(orvel_build_flags INTERFACE -Wno-psabi)
+    endif()
     if(ORVEL_SANITIZE)
         # GCC's flow analysis reports std::variant<std::string, ...> storage as maybe
         # uninitialised once sanitizer instrumentation is added; the plain builds keep the warning.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: the host build, AddressSanitizer with
 # UndefinedBehaviorSanitizer, ThreadSanitizer, the fuzzers for a bounded time, and the 32-bit ARM
-# cross build under qemu-arm. Installs missing Debian packages first (needs root for that).
+# cross build under qemu-arm, with and without ASan + UBSan. Installs missing Debian packages first
+# (needs root for that).
 #
 #   tools/test.sh                 every configuration
 #   tools/test.sh default tsan    only the named presets
@@ -16,7 +17,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 
 presets=("$@")
 if (( ${#presets[@]} == 0 )); then
-    presets=(default asan tsan fuzz armhf)
+    presets=(default asan tsan fuzz armhf-asan armhf)
 fi
 
 for preset in "${presets[@]}"; do

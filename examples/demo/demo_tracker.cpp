@@ -124,7 +124,7 @@ void Explain(const std::string& text) {
 void Run(const demo::Options&) {
     PerfSmoothnessTracker& tracker = *PerfSmoothnessTracker::getInstance();
     std::printf(
-        "A %d-frame preview at 30 fps: sensor, framework, platform, 3A and pass-1 stages\n"
+        "Preview of %d frames at 30 fps: sensor, framework, platform, 3A and pass-1 stages\n"
         "on their own threads mark into one window. 3A runs late on 4 frames and two\n"
         "pass-1 dequeues are lost.\n\n",
         kFrames);
