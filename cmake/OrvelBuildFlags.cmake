@@ -9,7 +9,9 @@ if(ORVEL_SANITIZE)
     add_link_options(${_orvel_sanitize_flags})
     set(ORVEL_SANITIZE_LINK_FLAGS ${_orvel_sanitize_flags})
     if(CMAKE_CROSSCOMPILING AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        # The cross toolchain's sanitizer runtimes are only found when linked statically.
+        # The cross toolchain's sanitizer runtimes are only found when linked statically. The
+        # runtime then lives in each executable, which must export it to the libraries it loads.
+        set(CMAKE_ENABLE_EXPORTS ON)
         if(ORVEL_SANITIZE MATCHES "address")
             add_link_options(-static-libasan)
             list(APPEND ORVEL_SANITIZE_LINK_FLAGS -static-libasan)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,9 @@ ChildResult RunChild() {
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args;
-        const std::string emulator = ORVEL_EMULATOR;
-        if (!emulator.empty()) args.push_back(emulator);
+        // The emulator the cross build runs programs under, a command with its arguments.
+        std::istringstream emulator(ORVEL_EMULATOR);
+        for (std::string word; emulator >> word;) args.push_back(word);
         args.push_back(ORVEL_EXIT_DRAIN_CHILD);
         args.push_back(fd);
         std::vector<char*> argv;
