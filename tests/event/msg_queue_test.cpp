@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <future>
 #include <latch>
@@ -144,9 +146,32 @@ int ThreadsOfThisProcess() {
     return count;
 }
 
+// A joined thread can stay listed for a moment while the kernel finishes it (qemu-user shows it
+// often); a thread still running never goes. So a count is read as the lowest of a few readings,
+// and the check after the failure waits until the count is back: only a leaked worker reaches
+// the deadline, which guards against a hang and decides nothing about timing.
+int SettledThreadCount() {
+    int lowest = ThreadsOfThisProcess();
+    for (int i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lowest = std::min(lowest, ThreadsOfThisProcess());
+    }
+    return lowest;
+}
+
+int ThreadCountOnceAtMost(int limit) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int count = ThreadsOfThisProcess();
+    while (count > limit && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadsOfThisProcess();
+    }
+    return count;
+}
+
 TEST(MsgQueue, WorkerThatCannotStart_StopsAndJoinsTheStartedOnes_ThenThrows) {
     std::thread([] {}).join();  // a sanitizer may start a thread of its own with the first one
-    const int before = ThreadsOfThisProcess();
+    const int before = SettledThreadCount();
     MsgQueue::Platform platform = MsgQueue::DefaultPlatform();
     platform.beforeWorkerStart = [](std::uint32_t index) {
         if (index == 3) {
@@ -160,7 +185,7 @@ TEST(MsgQueue, WorkerThatCannotStart_StopsAndJoinsTheStartedOnes_ThenThrows) {
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code(), std::errc::resource_unavailable_try_again);
     }
-    EXPECT_EQ(ThreadsOfThisProcess(), before) << "a started worker was left running";
+    EXPECT_LE(ThreadCountOnceAtMost(before), before) << "a started worker was left running";
 }
 
 struct CountCase {
