@@ -175,18 +175,18 @@ void MeasureEnqueue(benchmark::State& state, Enqueue enqueue) {
     }
 }
 
+// Backlogs of 64, 1024 and 8192 queued tasks, timed by hand per task.
+void EnqueueRuns(benchmark::internal::Benchmark* b) {
+    b->ArgName("backlog")->Arg(64)->Arg(1024)->Arg(8192)->UseManualTime()->Iterations(200);
+}
+
 void BM_Enqueue_Bus(benchmark::State& state) {
     MsgQueue pool(8);
     MeasureEnqueue(state, [&](auto task) { pool.EnqueMsg(std::move(task)); });
 }
 BENCHMARK(BM_Enqueue_Bus)
     ->Name("BM_Enqueue/bus/busy")
-    ->ArgName("backlog")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(8192)
-    ->UseManualTime()
-    ->Iterations(200);
+    ->Apply(EnqueueRuns);
 
 void BM_Enqueue_Baseline(benchmark::State& state) {
     BaselinePool pool(8);
@@ -194,12 +194,7 @@ void BM_Enqueue_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Enqueue_Baseline)
     ->Name("BM_Enqueue/baseline/busy")
-    ->ArgName("backlog")
-    ->Arg(64)
-    ->Arg(1024)
-    ->Arg(8192)
-    ->UseManualTime()
-    ->Iterations(200);
+    ->Apply(EnqueueRuns);
 
 // ---- DispatchEvent on the sender's thread ------------------------------------------------
 

@@ -17,6 +17,14 @@
 namespace {
 constexpr std::int32_t kRefused = -1;
 constexpr std::int32_t kNotMapped = -1;
+
+// The 3A marks and the 3A mapping are accepted only while the platform request array has room
+// and only for the camera of the latest platform request.
+bool Accepts3aWork(std::int32_t platformRequestCount, std::int32_t cameraId,
+                   std::int32_t currentCameraId) {
+    return platformRequestCount < PerfSmoothnessTracker::kPlatformRequestCapacity &&
+           cameraId == currentCameraId;
+}
 }  // namespace
 
 std::int32_t PerfSmoothnessTracker::markSofTimestamp(std::int32_t cameraId,
@@ -71,9 +79,7 @@ std::int32_t PerfSmoothnessTracker::mark3aBeginTimestamp(std::int32_t cameraId, 
     constexpr auto locked = [](PerfSmoothnessTracker& t, std::int32_t cameraId,
                                std::int32_t id3a) ORVEL_OUT_OF_LINE {
         std::lock_guard<std::mutex> lock(t.mMutex);
-        if (t.mPlatformRequestCount >= kPlatformRequestCapacity || cameraId != t.mCameraId) {
-            return kRefused;
-        }
+        if (!Accepts3aWork(t.mPlatformRequestCount, cameraId, t.mCameraId)) return kRefused;
         // An unmapped 3A identifier gives -1, which is compared like any frame identifier.
         const std::int32_t pltFrameId = t.findPltFrameIdBy3aId(cameraId, id3a);
         for (std::int32_t i = t.mPlatformRequestCount - 1; i >= 0; --i) {
@@ -93,9 +99,7 @@ std::int32_t PerfSmoothnessTracker::mark3aEndTimestamp(std::int32_t cameraId, st
     constexpr auto locked = [](PerfSmoothnessTracker& t, std::int32_t cameraId,
                                std::int32_t id3a) ORVEL_OUT_OF_LINE {
         std::lock_guard<std::mutex> lock(t.mMutex);
-        if (t.mPlatformRequestCount >= kPlatformRequestCapacity || cameraId != t.mCameraId) {
-            return kRefused;
-        }
+        if (!Accepts3aWork(t.mPlatformRequestCount, cameraId, t.mCameraId)) return kRefused;
         for (std::int32_t i = t.mPlatformRequestCount - 1; i >= 0; --i) {
             PlatformRequestRecord& request = t.mPlatformRequests[i];
             if (request.id3a != id3a || request.begin3aTimeNs == 0) continue;
@@ -125,9 +129,7 @@ std::int32_t PerfSmoothnessTracker::map3aAndPlatformId(std::int32_t cameraId,
                                                        std::int32_t pltFrameId, std::int32_t id3a) {
     if (!mSttRunning.load()) return kRefused;
     std::lock_guard<std::mutex> lock(mMutex);
-    if (mPlatformRequestCount >= kPlatformRequestCapacity || cameraId != mCameraId) {
-        return kRefused;
-    }
+    if (!Accepts3aWork(mPlatformRequestCount, cameraId, mCameraId)) return kRefused;
     // A failed insertion throws with the lock released; every lookup answers as before.
     m3aToPltIdMap[cameraId].insert_or_assign(id3a, pltFrameId);
     return 0;
